@@ -1,0 +1,26 @@
+// Applying a 256-entry byte table to a run of bytes: the inner loop of every
+// point operation whose result depends on the byte alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrelo {
+
+using ByteTable = std::uint8_t[256];
+
+// bytes[i] = table[bytes[i]] for i in 0..count-1.
+void apply_table(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
+
+void apply_table_scalar(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
+void apply_table_ssse3(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
+void apply_table_avx2(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
+
+// The table as 16 slices of 16 bytes for shuffle lookups. For a byte x below
+// 128, XOR over slices i = 0..(x >> 4) of slice[i][x & 15] is table[x]; the
+// slices 8..15 do the same for x - 128. With signed saturating steps of 16
+// down from x, a shuffle picks slice i exactly for those slices, and
+// returns 0 for all others (bit 7 set).
+void shuffle_slices(const ByteTable& table, std::uint8_t slices[16][16]);
+
+}  // namespace tavrelo

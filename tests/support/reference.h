@@ -1,0 +1,29 @@
+// The plain reference: the rules as they read, byte by byte, used only as
+// the oracle of the tests. It runs in the reference floating-point modes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ref {
+
+using Table = std::array<std::uint8_t, 256>;
+
+// Round half to even to a signed 32-bit integer; NaN and out-of-range give
+// -2147483648.
+std::int32_t to_int32(long double r);
+std::uint8_t clamp(std::int32_t v);
+
+Table contrast_table(float contrast);
+Table brightness_table(std::int32_t brightness);
+Table window_table(float slope, std::int32_t level);
+
+// The per-pixel walk of the tone operations with bytesPerPixel as the walk
+// uses it (0 already taken as 3 where the operation does so).
+void per_pixel_walk(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                    const Table& t);
+void per_byte_walk(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                   const Table& t);
+
+}  // namespace ref
