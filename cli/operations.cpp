@@ -1,0 +1,53 @@
+#include "operations.h"
+
+#include "tavrelo.h"
+
+namespace cli {
+namespace {
+
+float real(const Values& v, int i) { return static_cast<float>(v.v[i]); }
+std::int32_t integer(const Values& v, int i) { return static_cast<std::int32_t>(v.v[i]); }
+
+const double kIntMin = -2147483648.0, kIntMax = 2147483647.0;
+const double kRealMax = 3.4028234663852886e38;
+
+}  // namespace
+
+const std::vector<Operation>& operations() {
+  static const std::vector<Operation> table = {
+      {"gamma", "gfxGamma", "power law: v -> 255 (v/255)^(1/gamma)",
+       {{"gamma", Kind::Real, 2.2, -kRealMax, kRealMax, "gamma value; above 1 brightens"}},
+       [](Image& img, int bpp, const Values& v) {
+         const float g = real(v, 0);
+         gfxGamma(&g, img.pixels.data(), img.width, img.height, bpp);
+       }},
+      {"contrast", "gfxContrast", "scales each byte's distance from mid-grey 128",
+       {{"contrast", Kind::Real, 1.5, -kRealMax, kRealMax, "factor; 1 keeps, 0 gives flat grey"}},
+       [](Image& img, int bpp, const Values& v) {
+         const float c = real(v, 0);
+         gfxContrast(&c, img.pixels.data(), img.width, img.height, bpp);
+       }},
+      {"brightness", "gfxBrightness", "adds an offset to each byte",
+       {{"brightness", Kind::Integer, 40, kIntMin, kIntMax, "offset added to every byte"}},
+       [](Image& img, int bpp, const Values& v) {
+         gfxBrightness(integer(v, 0), img.pixels.data(), img.width, img.height, bpp);
+       }},
+      {"window", "gfxWindow", "slope about mid-grey and an offset, rounded once",
+       {{"slope", Kind::Real, 1.5, -kRealMax, kRealMax, "factor about mid-grey 128"},
+        {"level", Kind::Integer, 0, kIntMin, kIntMax, "offset added after the slope"}},
+       [](Image& img, int bpp, const Values& v) {
+         const float s = real(v, 0);
+         gfxWindow(&s, integer(v, 1), img.pixels.data(), img.width, img.height, bpp);
+       }},
+  };
+  return table;
+}
+
+const Operation* find_operation(const std::string& name) {
+  for (const Operation& op : operations()) {
+    if (name == op.name || name == op.function) return &op;
+  }
+  return nullptr;
+}
+
+}  // namespace cli

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Checks Tavrelo.dll's tables against the module-definition file: exactly the
+# listed decorated names with their ordinals, and imports from KERNEL32,
+# USER32 and the C runtime alone.
+set -euo pipefail
+dll=$1 def=$2
+dump=$(i686-w64-mingw32-objdump -p "$dll")
+
+want=$(awk '$1 ~ /@/ && $2 ~ /^@[0-9]+$/ { sub("@", "", $2); print $2, $1 }' "$def" | sort -n)
+# The export address table lists "[index] +base[ordinal]" and the name
+# pointer table "[index] name" in the same order of indices.
+got=$(echo "$dump" | awk '
+  /^Export Address Table/ { eat = 1; next }
+  /^\[Ordinal\/Name Pointer\] Table/ { eat = 0; names = 1; next }
+  eat && /\+base\[/ { match($0, /\[ *[0-9]+\]/); i = substr($0, RSTART + 1, RLENGTH - 2) + 0;
+                      match($0, /base\[ *[0-9]+\]/); o = substr($0, RSTART + 5, RLENGTH - 6) + 0; ord[i] = o }
+  names && /^\t\[/ { match($0, /\[ *[0-9]+\]/); i = substr($0, RSTART + 1, RLENGTH - 2) + 0;
+                     n = $NF; print ord[i], n }
+  names && /^$/ { names = 0 }' | sort -n)
+if [ "$want" != "$got" ]; then
+  echo "export table of $dll differs from $def:" >&2
+  diff <(echo "$want") <(echo "$got") >&2 || true
+  exit 1
+fi
+imports=$(echo "$dump" | awk '/DLL Name:/ { print toupper($3) }' | sort -u | tr '\n' ' ')
+for d in $imports; do
+  case "$d" in KERNEL32.DLL|USER32.DLL|MSVCRT.DLL) ;; *) echo "$dll imports $d" >&2; exit 1 ;; esac
+done
+echo "$dll: $(echo "$want" | wc -l) decorated exports as in $def; imports: $imports"
