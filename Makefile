@@ -45,7 +45,7 @@ demo: native
 bench: setup
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVRELO_BENCH=ON -DTAVRELO_TESTS=OFF >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
-	@$(BENCH)/bin/tavrelo_bench
+	@$(BENCH)/bin/tavrelo_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench

@@ -14,6 +14,13 @@ struct Pair {
   ld hi, lo;
 };
 
+#include "power_constants.inc"
+
+// ln 2 in three extended pieces (about 190 bits).
+constexpr ld kLn2a = 0xb.17217f7d1cf79acp-4L;
+constexpr ld kLn2b = -0xd.871319ff0342543p-70L;
+constexpr ld kLn2c = 0xf.343267298b62d8ap-140L;
+
 Pair fast_two_sum(ld a, ld b) {  // |a| >= |b|
   ld s = a + b;
   return {s, b - (s - a)};
@@ -63,66 +70,59 @@ Pair mul(Pair a, ld b) {
   return fast_two_sum(p.hi, p.lo);
 }
 
-// Division by a small integer n, exact in every product.
-Pair div(Pair a, ld n) {
-  ld q1 = a.hi / n;
-  Pair r = add(a, neg(two_prod(q1, n)));
-  ld q2 = r.hi / n;
-  r = add(r, neg(two_prod(q2, n)));
-  ld q3 = r.hi / n;
-  Pair q = fast_two_sum(q1, q2);
-  return add(q, Pair{q3, 0});
+// ln x for x = byte_ratio(v), 0 < v < 255: x = (v / 255)(1 + d) with d
+// about 2^-53, so ln x = ln v - ln 255 + d - d^2 / 2 (d^3 is below 2^-158).
+Pair log_byte_ratio(unsigned v, double x) {
+  // x * 255 - v is exact: the product has at most 61 bits, the difference
+  // fewer.
+  Pair p = two_prod(static_cast<ld>(x), 255.0L);
+  const ld num = (p.hi - static_cast<ld>(v)) + p.lo;
+  const ld q1 = num / v;
+  const Pair rem = add(Pair{num, 0}, neg(two_prod(q1, static_cast<ld>(v))));
+  const Pair d = fast_two_sum(q1, rem.hi / v);
+  Pair ln = add(kLnByte[v], neg(kLnByte[255]));
+  ln = add(ln, d);
+  return add(ln, Pair{-d.hi * d.hi / 2, 0});
 }
 
-// ln 2 in three extended pieces (about 190 bits).
-constexpr ld kLn2a = 0xb.17217f7d1cf79acp-4L;
-constexpr ld kLn2b = -0xd.871319ff0342543p-70L;
-constexpr ld kLn2c = 0xf.343267298b62d8ap-140L;
-
-// exp(t) for |t| below about 11000, as a pair: t = k ln 2 + r, then
-// exp(r / 1024) - 1 by its Taylor series and ten doublings of (1 + m)^2 - 1
-// = m (2 + m), which keep the small quantity small.
-Pair exp_pair(Pair t) {
-  ld k = std::nearbyint(t.hi / kLn2a);
+// t = k ln 2 + r with k an integer and |r| at most about ln 2 / 2.
+Pair reduce(Pair t, ld& k) {
+  k = std::nearbyint(t.hi / kLn2a);
   Pair r = add(t, neg(two_prod(k, kLn2a)));
   r = add(r, neg(two_prod(k, kLn2b)));
-  r = add(r, Pair{-k * kLn2c, 0});
-  r = {std::ldexp(r.hi, -10), std::ldexp(r.lo, -10)};
-  // m = r + r^2/2! + ... + r^12/12!, by Horner: r (1 + r/2 (1 + r/3 (...)))
-  Pair m{1, 0};
-  for (int n = 12; n >= 2; --n) m = add(Pair{1, 0}, mul(div(r, n), m));
-  m = mul(r, m);
-  for (int i = 0; i < 10; ++i) m = mul(m, add(Pair{2, 0}, m));
-  Pair y = add(Pair{1, 0}, m);
-  int ki = static_cast<int>(k);
-  return {std::ldexp(y.hi, ki), std::ldexp(y.lo, ki)};
+  return add(r, Pair{-k * kLn2c, 0});
 }
 
-// ln(x) for finite x > 0: the extended logarithm refined by one Newton step
-// y + x exp(-y) - 1, which doubles its correct bits.
-Pair log_pair(double x) {
-  ld y0 = std::log(static_cast<ld>(x));
-  Pair e = exp_pair(Pair{-y0, 0});
-  Pair d = add(mul(e, static_cast<ld>(x)), Pair{-1, 0});
-  return add(Pair{y0, 0}, d);
+// exp(k ln 2 + r) in pairs: exp(r / 16) - 1 by its Taylor series to degree
+// 16 and four doublings of (1 + m)^2 - 1 = m (2 + m), which keep the small
+// quantity small.
+Pair exp_pair(Pair r, ld k) {
+  r = {std::ldexp(r.hi, -4), std::ldexp(r.lo, -4)};
+  Pair m = kInvFactorial[16];
+  for (int n = 15; n >= 1; --n) m = add(mul(m, r), kInvFactorial[n]);
+  m = mul(m, r);
+  for (int i = 0; i < 4; ++i) m = mul(m, add(Pair{2, 0}, m));
+  Pair y = add(Pair{1, 0}, m);
+  const int ki = static_cast<int>(k);
+  return {std::ldexp(y.hi, ki), std::ldexp(y.lo, ki)};
 }
 
 // Rounds hi + lo to the nearest double. hi holds 64 bits, so the only case
 // the hardware rounding of hi can get wrong is hi lying exactly halfway
 // between two doubles; then lo says on which side the value lies.
 double round_pair(Pair y) {
-  double d = static_cast<double>(y.hi);
+  const double d = static_cast<double>(y.hi);
   if (y.lo == 0 || static_cast<ld>(d) == y.hi) return d;
   if (std::isinf(d)) {
     // Halfway between the largest double and 2^1024 the tie went to
     // infinity; a value just below it belongs to the largest double.
-    ld mid = std::ldexp(1.0L, 1024) - std::ldexp(1.0L, 970);
+    const ld mid = std::ldexp(1.0L, 1024) - std::ldexp(1.0L, 970);
     return (y.hi == mid && y.lo < 0) ? std::numeric_limits<double>::max() : d;
   }
-  bool above = y.hi > static_cast<ld>(d);
-  double other = std::nextafter(d, above ? std::numeric_limits<double>::infinity()
-                                         : -std::numeric_limits<double>::infinity());
-  ld mid = (static_cast<ld>(d) + static_cast<ld>(other)) / 2;
+  const bool above = y.hi > static_cast<ld>(d);
+  const double other = std::nextafter(d, above ? std::numeric_limits<double>::infinity()
+                                               : -std::numeric_limits<double>::infinity());
+  const ld mid = (static_cast<ld>(d) + static_cast<ld>(other)) / 2;
   if (y.hi != mid) return d;
   // Noise far below the working precision counts as an exact tie, which
   // the hardware already sent to even.
@@ -130,27 +130,47 @@ double round_pair(Pair y) {
   return (y.lo > 0) == above ? other : d;
 }
 
+// First try: exp(k ln 2 + r) by Horner in plain extended arithmetic, whose
+// relative error stays below 2^-61 for |r| <= 0.35 (18 terms, each step
+// adding at most an ulp). The result is kept when no double halfway point
+// lies within 2^-57 of it, a wide margin over that bound.
+bool exp_quick(Pair r, ld k, double& out) {
+  const ld x = r.hi + r.lo;
+  ld p = kInvFactorial[18].hi;
+  for (int n = 17; n >= 0; --n) p = p * x + kInvFactorial[n].hi;
+  const ld y = std::ldexp(p, static_cast<int>(k));
+  const double d = static_cast<double>(y);
+  if (std::isinf(d) || d == 0) return false;
+  const ld margin = std::ldexp(y, -57);
+  const double up = std::nextafter(d, std::numeric_limits<double>::infinity());
+  const double down = std::nextafter(d, 0.0);
+  const ld mid_up = (static_cast<ld>(d) + up) / 2, mid_down = (static_cast<ld>(d) + down) / 2;
+  if (std::fabs(y - mid_up) <= margin || std::fabs(y - mid_down) <= margin) return false;
+  out = d;
+  return true;
+}
+
 }  // namespace
 
-double exact_pow(double x, double e) {
+double byte_power(unsigned v, double e) {
   const double inf = std::numeric_limits<double>::infinity();
+  const double x = byte_ratio(v);
   if (e == 0) return 1;
   if (x == 1) return 1;
-  if (std::isnan(x) || std::isnan(e)) return std::numeric_limits<double>::quiet_NaN();
-  if (x < 0) return std::numeric_limits<double>::quiet_NaN();
+  if (std::isnan(e)) return std::numeric_limits<double>::quiet_NaN();
   if (x == 0) return e > 0 ? 0.0 : inf;
-  if (std::isinf(e)) {
-    if (x < 1) return e > 0 ? 0.0 : inf;
-    return e > 0 ? inf : 0.0;
-  }
-  if (std::isinf(x)) return e > 0 ? inf : 0.0;
+  if (std::isinf(e)) return e > 0 ? 0.0 : inf;  // 0 < x < 1
   if (e == 1) return x;
-  Pair t = mul(log_pair(x), static_cast<ld>(e));
+  const Pair t = mul(log_byte_ratio(v, x), static_cast<ld>(e));
   // exp(709.9) is beyond the largest double and exp(-745.5) below half the
-  // smallest subnormal; between them the rounding below decides.
+  // smallest subnormal; between them the rounding decides.
   if (t.hi > 709.9L) return inf;
   if (t.hi < -745.5L) return 0.0;
-  return round_pair(exp_pair(t));
+  ld k;
+  const Pair r = reduce(t, k);
+  double quick;
+  if (exp_quick(r, k, quick)) return quick;
+  return round_pair(exp_pair(r, k));
 }
 
 double byte_ratio(unsigned v) {

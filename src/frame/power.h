@@ -1,14 +1,17 @@
-// The correctly rounded power function: the double nearest x^e.
+// The correctly rounded power of a byte ratio: the double nearest x^e for
+// x the double nearest v / 255.
 #pragma once
 
 namespace tavrelo {
 
-// x^e rounded once to the nearest double (ties to even), with the special
-// values of the C library's pow for x >= 0. x must not be negative. Call it
-// under an FpuGuard: the work is done in pairs of extended values (about 125
-// bits), far more than the one rounding at the end needs, so the result is
-// the same on every platform.
-double exact_pow(double x, double e);
+// x^e for x = byte_ratio(v), rounded once to the nearest double (ties to
+// even), with the special values of the C library's pow. Call it under an
+// FpuGuard. The logarithm comes from a table of ln v, the exponential from
+// a series in extended arithmetic whose result is kept only when its error
+// bound cannot change the rounding; otherwise the power is recomputed in
+// pairs of extended values (about 125 bits). Every platform gives the same
+// bytes.
+double byte_power(unsigned v, double e);
 
 // The double nearest v / 255 for v in 0..255, by integer division, so that
 // no floating-point mode can change it.

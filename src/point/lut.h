@@ -16,6 +16,12 @@ void apply_table_scalar(std::uint8_t* bytes, std::size_t count, const ByteTable&
 void apply_table_ssse3(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
 void apply_table_avx2(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
 
+// bytes[i] = clamp(bytes[i] + offset) for an offset in -255..255: the same
+// bytes as the table of that sum, with saturating byte arithmetic.
+void add_clamped(std::uint8_t* bytes, std::size_t count, int offset);
+void add_clamped_scalar(std::uint8_t* bytes, std::size_t count, int offset);
+void add_clamped_avx2(std::uint8_t* bytes, std::size_t count, int offset);
+
 // The table as 16 slices of 16 bytes for shuffle lookups. For a byte x below
 // 128, XOR over slices i = 0..(x >> 4) of slice[i][x & 15] is table[x]; the
 // slices 8..15 do the same for x - 128. With signed saturating steps of 16

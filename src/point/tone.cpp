@@ -19,7 +19,7 @@ namespace {
 __attribute__((noinline)) void gamma_table(float gamma, ByteTable& t) {
   const float e = static_cast<float>(1.0L / static_cast<long double>(gamma));
   for (unsigned v = 0; v < 256; ++v) {
-    const double p = exact_pow(byte_ratio(v), static_cast<double>(e));
+    const double p = byte_power(v, static_cast<double>(e));
     t[v] = low_8_bits(to_int32(static_cast<long double>(p) * 255.0L));
   }
 }
@@ -42,23 +42,29 @@ void brightness_table(std::int32_t brightness, ByteTable& t) {
 // The per-pixel walk of gfxGamma, gfxContrast and gfxBrightness: bytes 0..2
 // at every offset. One byte per pixel rewrites each byte once, and no byte
 // past the image is touched; bytesPerPixel 0 (gfxBrightness) rewrites bytes
-// 0..2 once.
-void per_pixel(std::uint8_t* p, std::int64_t size, std::int32_t bpp, const ByteTable& t) {
+// 0..2 once. With 1 or 3 bytes per pixel the walk is one run of bytes from
+// offset 0, which `run` rewrites; other depths go step by step.
+template <class Run>
+void per_pixel(std::uint8_t* p, std::int64_t size, std::int32_t bpp, const ByteTable& t,
+               Run&& run) {
   if (bpp == 3) {
-    apply_table(p, static_cast<std::size_t>(size == 3 ? 3 : size - 3), t);
+    run(p, static_cast<std::size_t>(size == 3 ? 3 : size - 3));
     return;
   }
   if (bpp == 1) {
-    apply_table(p, static_cast<std::size_t>(size == 1 ? 1 : size - 1), t);
+    run(p, static_cast<std::size_t>(size == 1 ? 1 : size - 1));
     return;
   }
-  const int span = 3;
   processing_bound(size - bpp, bpp, [&](std::int64_t off) {
-    for (int k = 0; k < span; ++k) {
+    for (int k = 0; k < 3; ++k) {
       if (bpp != 0 && off + k >= size) break;
       p[off + k] = t[p[off + k]];
     }
   });
+}
+
+void per_pixel(std::uint8_t* p, std::int64_t size, std::int32_t bpp, const ByteTable& t) {
+  per_pixel(p, size, bpp, t, [&](std::uint8_t* b, std::size_t n) { apply_table(b, n, t); });
 }
 
 // Common opening of gfxGamma, gfxContrast and gfxWindow: null test, depth
@@ -114,7 +120,13 @@ void TAVRELO_CALL gfxBrightness(std::int32_t brightness, std::uint8_t* pixels,
   if (!image_size(width, height, bytesPerPixel, size)) return;
   ByteTable t;
   brightness_table(brightness, t);
-  per_pixel(pixels, size, bytesPerPixel, t);
+  if (brightness >= -255 && brightness <= 255) {
+    per_pixel(pixels, size, bytesPerPixel, t, [&](std::uint8_t* b, std::size_t n) {
+      add_clamped(b, n, brightness);
+    });
+  } else {
+    per_pixel(pixels, size, bytesPerPixel, t);
+  }
 }
 
 void TAVRELO_CALL gfxWindow(const float* slope, std::int32_t level, std::uint8_t* pixels,

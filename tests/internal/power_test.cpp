@@ -48,7 +48,7 @@ TEST(Power, CorrectlyRoundedOverTheGammaGrid) {
       double got;
       {
         tavrelo::FpuGuard guard;
-        got = tavrelo::exact_pow(x, e);
+        got = tavrelo::byte_power(v, e);
       }
       const double want = mpfr_power(x, e);
       ASSERT_TRUE(same(got, want)) << "x=" << v << "/255 e=" << std::hexfloat << e << " got "
@@ -59,21 +59,25 @@ TEST(Power, CorrectlyRoundedOverTheGammaGrid) {
   EXPECT_EQ(checked, static_cast<int>(grid.size()) * 256);
 }
 
-TEST(Power, HardCasesAndSpecialValues) {
+TEST(Power, SubnormalOverflowAndSpecialValues) {
+  // 1/255 to about 134 is subnormal, to -128.1 overflows; 254/255 to a
+  // million underflows to 0; and the special exponents.
   const double inf = INFINITY;
   struct Case {
-    double x, e;
-  } cases[] = {{0.5, 1074}, {0.5, 1075}, {0.5, 1073.5}, {0.5, -1024}, {0.5, -1023.99999},
-               {2.0, 0.5},  {0.25, 0.5}, {1.0 / 3, 3}, {0.999999999, 1e12}, {1e-300, 2},
-               {0, 2},      {0, -2},     {1, NAN},   {0.5, NAN}, {0.5, inf}, {0.5, -inf},
-               {2, inf},    {0, 0},      {NAN, 0}};
+    unsigned v;
+    double e;
+  } cases[] = {{1, 128.0},   {1, 133.9},  {1, 134.0},   {1, 134.31}, {1, 134.5},  {1, 135},
+               {3, 150.5},   {1, -128.0}, {1, -128.09}, {1, -128.1}, {1, -128.2}, {254, 1e6},
+               {254, -1e6},  {128, -1022}, {128, -1025}, {200, 0.5}, {64, 2},     {0, 2},
+               {0, -2},      {0, 0},      {255, NAN},   {100, NAN},  {100, inf},  {100, -inf},
+               {255, -inf}, {0, inf}, {0, -inf}};
   for (const Case& c : cases) {
     double got;
     {
       tavrelo::FpuGuard guard;
-      got = tavrelo::exact_pow(c.x, c.e);
+      got = tavrelo::byte_power(c.v, c.e);
     }
-    EXPECT_TRUE(same(got, mpfr_power(c.x, c.e))) << c.x << " ^ " << c.e;
+    EXPECT_TRUE(same(got, mpfr_power(c.v / 255.0, c.e))) << c.v << "/255 ^ " << c.e;
   }
 }
 
