@@ -91,6 +91,73 @@ TAVRELO_API void TAVRELO_CALL gfxWindow(const float* slope, int32_t level,
                                         uint8_t* pixels, int32_t width,
                                         int32_t height, int32_t bytesPerPixel);
 
+/*
+ * Greyscale and threshold.
+ *
+ * gfxGrayscale replaces bytes 0, 1 and 2 of each pixel before the final one
+ * (the only one on a one-pixel image) by one grey value: with weighted not
+ * 0 the BT.601 sum 0.299 b0 + 0.587 b1 + 0.114 b2 (the doubles nearest
+ * those decimals) rounded half to even, else (b0 + b1 + b2) / 3 truncated.
+ * bytesPerPixel must be 2 or 3; any other value shows the depth warning
+ * "Only 24-bit color images supported... Exiting" and changes nothing. With
+ * 2 bytes per pixel each step reads the next pixel's byte 0 after the step
+ * before rewrote it; a one-pixel image of 2 bytes per pixel is left as it
+ * is. A null pixels returns at once.
+ *
+ * gfxMonoThreshold turns every byte before the final pixel (byte 0 alone on
+ * a one-pixel image or with bytesPerPixel 0) into 255 or 0: with threshold
+ * 0 or above, 255 where the byte is above the low 8 bits of threshold;
+ * below 0, 255 where the byte is below the low 8 bits of -threshold. A null
+ * pixels returns at once.
+ */
+TAVRELO_API void TAVRELO_CALL gfxGrayscale(uint8_t* pixels, int32_t width, int32_t height,
+                                           int32_t bytesPerPixel, int32_t weighted);
+TAVRELO_API void TAVRELO_CALL gfxMonoThreshold(uint8_t* pixels, int32_t width, int32_t height,
+                                               int32_t bytesPerPixel, int32_t threshold);
+
+/*
+ * Channel copy and template pass.
+ *
+ * gfxCopyTo8Bit writes channel 0 of every pixel before the final one (the
+ * only one on a one-pixel image) to target[0..], one byte per pixel, and
+ * only reads pixels: target needs width * height - 1 bytes, at least 1.
+ * bytesPerPixel 0 is taken as 3; below 2 shows the depth warning "Only
+ * 16-bit and higher color images supported... Exiting" and writes nothing.
+ * A null target or pixels returns at once.
+ *
+ * GFXBASICTEMPLATE keeps channels 0 and 2 of every pixel, halves channel 1
+ * (shift right by one) and sets channels from 3 on to 0. reserved is never
+ * read. A null pixels or bytesPerPixel below 1 changes nothing.
+ */
+TAVRELO_API void TAVRELO_CALL gfxCopyTo8Bit(uint8_t* target, uint8_t* pixels, int32_t width,
+                                            int32_t height, int32_t bytesPerPixel);
+TAVRELO_API void TAVRELO_CALL GFXBASICTEMPLATE(uint8_t* pixels, int32_t width, int32_t height,
+                                               int32_t bytesPerPixel, int32_t reserved);
+
+/*
+ * Despeckle filters. Both visit the despeckle band: the byte offsets from
+ * channel 0 of pixel (1, 1) to the second-to-last byte of row height - 3, in
+ * increasing order, and find neighbours by plain byte distances (one pixel,
+ * one row). tolerance acts clamped to 128..254.
+ *
+ * gfxDespeckle replaces a byte by the mean (truncated) of the same channel
+ * of its eight neighbours when more than three of them differ from it by
+ * more than the tolerance; neighbours already visited are read with their
+ * new values. gfxDespeckleCrude replaces a byte by the mean of its four edge
+ * neighbours, read as they were on entry, when it differs from their sum by
+ * more than the tolerance.
+ *
+ * bytesPerPixel 1 to 3 is filtered, 0 is taken as 3, above 3 shows the
+ * depth warning "No support for 32-bit bitmap images... Exiting" and changes
+ * nothing. A null pixels returns at once. Images under 3 x 3 pixels, and a
+ * negative bytesPerPixel, are left as they are. gfxDespeckleCrude needs one
+ * block of image size; without it the buffer is left as it is.
+ */
+TAVRELO_API void TAVRELO_CALL gfxDespeckle(uint8_t* pixels, int32_t width, int32_t height,
+                                           int32_t bytesPerPixel, int32_t tolerance);
+TAVRELO_API void TAVRELO_CALL gfxDespeckleCrude(uint8_t* pixels, int32_t width, int32_t height,
+                                                int32_t bytesPerPixel, int32_t tolerance);
+
 #if !defined(_WIN32)
 /*
  * Linux has no message box: the depth warning goes to the installed handler,

@@ -13,9 +13,15 @@ struct Export {
 };
 
 inline constexpr Export kExports[] = {
+    {"GFXBASICTEMPLATE", 20, 1, "piiii"},
     {"gfxBrightness", 20, 3, "ipiii"},
     {"gfxContrast", 20, 5, "fpiii"},
+    {"gfxCopyTo8Bit", 20, 6, "ppiii"},
+    {"gfxDespeckle", 20, 7, "piiii"},
+    {"gfxDespeckleCrude", 20, 8, "piiii"},
     {"gfxGamma", 20, 9, "fpiii"},
+    {"gfxGrayscale", 20, 10, "piiii"},
+    {"gfxMonoThreshold", 20, 14, "piiii"},
     {"gfxWindow", 24, 16, "fipiii"},
 };
 

@@ -1,6 +1,8 @@
 #include "reference.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace ref {
 
@@ -68,6 +70,120 @@ void per_byte_walk(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t
     p[off] = t[p[off]];
     off += 1;
   } while (off < last);
+}
+
+namespace {
+const double kW0 = 0.299, kW1 = 0.587, kW2 = 0.114;
+}
+
+std::uint8_t weighted_grey(unsigned b0, unsigned b1, unsigned b2) {
+  long double p0 = static_cast<long double>(b0) * kW0;
+  long double p1 = static_cast<long double>(b1) * kW1;
+  long double s1 = p0 + p1;
+  long double p2 = static_cast<long double>(b2) * kW2;
+  long double s2 = s1 + p2;
+  return static_cast<std::uint8_t>(to_int32(s2));
+}
+
+std::uint8_t weighted_grey_double(unsigned b0, unsigned b1, unsigned b2) {
+  volatile double s1 = b0 * kW0 + b1 * kW1;
+  volatile double s2 = s1 + b2 * kW2;
+  return static_cast<std::uint8_t>(std::nearbyint(s2));
+}
+
+void grayscale(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp, bool weighted) {
+  const std::int64_t last = std::int64_t{w} * h * bpp - bpp;
+  std::int64_t off = 0;
+  do {
+    const unsigned b0 = p[off], b1 = p[off + 1], b2 = p[off + 2];
+    const std::uint8_t g = weighted ? weighted_grey(b0, b1, b2)
+                                    : static_cast<std::uint8_t>((b0 + b1 + b2) / 3);
+    p[off + 1] = g;
+    p[off + 2] = g;
+    p[off] = g;
+    off += bpp;
+  } while (off < last);
+}
+
+void mono_threshold(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                    std::int32_t threshold) {
+  const bool upper = threshold >= 0;
+  const unsigned t = static_cast<unsigned>((upper ? std::int64_t{threshold} : -std::int64_t{threshold}) % 256);
+  const std::int64_t last = std::int64_t{w} * h * bpp - bpp;
+  std::int64_t off = 0;
+  do {
+    const unsigned v = p[off];
+    p[off] = (upper ? v > t : v < t) ? 255 : 0;
+    off += 1;
+  } while (off < last);
+}
+
+void copy_to_8bit(std::uint8_t* target, const std::uint8_t* p, std::int32_t w, std::int32_t h,
+                  std::int32_t bpp) {
+  const std::int64_t bound = std::int64_t{w} * h * bpp - bpp;
+  std::int64_t src = 0, dst = 0;
+  do {
+    target[dst] = p[src];
+    src += bpp;
+    dst += 1;
+  } while (src < bound);
+}
+
+void basic_template(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp) {
+  const std::int64_t stride = std::int64_t{w} * bpp, size = stride * h;
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size), 0);
+  for (std::int64_t x = 0; x < w; ++x) {
+    for (std::int64_t y = 0; y < h; ++y) {
+      const std::int64_t q = x * bpp + y * stride;
+      scratch[q] = p[q];
+      if (bpp > 1) scratch[q + 1] = static_cast<std::uint8_t>(p[q + 1] >> 1);
+      if (bpp > 2) scratch[q + 2] = p[q + 2];
+    }
+  }
+  std::copy(scratch.begin(), scratch.end(), p);
+}
+
+namespace {
+struct BandRef {
+  std::int64_t s, first, last;
+  int t;
+};
+BandRef band(std::int32_t w, std::int32_t h, std::int32_t bpp, std::int32_t tolerance) {
+  BandRef b;
+  b.s = std::int64_t{bpp} * w;
+  const std::int64_t z = b.s * h;
+  b.first = b.s + bpp;
+  b.last = z - 2 * b.s - 2;
+  if (b.last < b.first) b.last = b.first;
+  b.t = tolerance > 254 ? 254 : tolerance < 128 ? 128 : tolerance;
+  return b;
+}
+}  // namespace
+
+void despeckle(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+               std::int32_t tolerance) {
+  const BandRef b = band(w, h, bpp, tolerance);
+  for (std::int64_t i = b.first; i <= b.last; ++i) {
+    const int c = p[i];
+    const int n[8] = {p[i - bpp], p[i + bpp], p[i - b.s], p[i + b.s],
+                      p[i + b.s - bpp], p[i + b.s + bpp], p[i - b.s - bpp], p[i - b.s + bpp]};
+    int count = 0, sum = 0;
+    for (int v : n) {
+      count += std::abs(v - c) > b.t;
+      sum += v;
+    }
+    if (count > 3) p[i] = static_cast<std::uint8_t>(sum >> 3);
+  }
+}
+
+void despeckle_crude(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                     std::int32_t tolerance) {
+  const BandRef b = band(w, h, bpp, tolerance);
+  const std::vector<std::uint8_t> entry(p, p + b.s * h);
+  for (std::int64_t i = b.first; i <= b.last; ++i) {
+    const int s = entry[i - bpp] + entry[i + bpp] + entry[i - b.s] + entry[i + b.s];
+    if (std::abs(p[i] - s) > b.t) p[i] = static_cast<std::uint8_t>(s >> 2);
+  }
 }
 
 }  // namespace ref

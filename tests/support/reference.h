@@ -26,4 +26,22 @@ void per_pixel_walk(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_
 void per_byte_walk(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
                    const Table& t);
 
+// Weighted grey of one triple, evaluated as the rules say: exact products,
+// two additions rounded to the extended format, round half to even.
+std::uint8_t weighted_grey(unsigned b0, unsigned b1, unsigned b2);
+// The same sum evaluated in double precision (what the extended format
+// is there to avoid).
+std::uint8_t weighted_grey_double(unsigned b0, unsigned b1, unsigned b2);
+
+void grayscale(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp, bool weighted);
+void mono_threshold(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                    std::int32_t threshold);
+void copy_to_8bit(std::uint8_t* target, const std::uint8_t* p, std::int32_t w, std::int32_t h,
+                  std::int32_t bpp);
+void basic_template(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp);
+void despeckle(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+               std::int32_t tolerance);
+void despeckle_crude(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                     std::int32_t tolerance);
+
 }  // namespace ref

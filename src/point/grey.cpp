@@ -1,0 +1,84 @@
+// Greyscale and threshold: gfxGrayscale and gfxMonoThreshold.
+#include "grey.h"
+
+#include "../frame/cpu.h"
+#include "../frame/image.h"
+#include "../frame/warning.h"
+#include "tavrelo.h"
+
+namespace tavrelo {
+
+void grey_pixels3_scalar(std::uint8_t* p, std::size_t count, bool weighted) {
+  for (std::size_t i = 0; i < count; ++i, p += 3) {
+    const std::uint8_t g = weighted ? weighted_grey(p[0], p[1], p[2]) : plain_grey(p[0], p[1], p[2]);
+    p[0] = p[1] = p[2] = g;
+  }
+}
+
+void grey_pixels3(std::uint8_t* p, std::size_t count, bool weighted) {
+  if (isa() == Isa::Avx2)
+    grey_pixels3_avx2(p, count, weighted);
+  else
+    grey_pixels3_scalar(p, count, weighted);
+}
+
+void threshold_run_scalar(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool on = upper ? bytes[i] > t : bytes[i] < t;
+    bytes[i] = on ? 255 : 0;
+  }
+}
+
+void threshold_run(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper) {
+  if (isa() == Isa::Avx2)
+    threshold_run_avx2(bytes, count, t, upper);
+  else
+    threshold_run_scalar(bytes, count, t, upper);
+}
+
+}  // namespace tavrelo
+
+using namespace tavrelo;
+
+extern "C" {
+
+void TAVRELO_CALL gfxGrayscale(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                               std::int32_t bytesPerPixel, std::int32_t weighted) {
+  if (!pixels) return;
+  if (bytesPerPixel < 2 || bytesPerPixel > 3) {
+    depth_warning(kOnly24Bit);
+    return;
+  }
+  std::int64_t size;
+  if (!image_size(width, height, bytesPerPixel, size)) return;
+  if (bytesPerPixel == 3) {
+    // The pixels before the final one (the only one on a one-pixel image).
+    grey_pixels3(pixels, static_cast<std::size_t>(size == 3 ? 1 : size / 3 - 1), weighted != 0);
+    return;
+  }
+  // Two bytes per pixel: each step reads the next pixel's byte 0 after the
+  // previous step wrote it. A one-pixel image has no third byte to read and
+  // is left as it is.
+  if (size < 4) return;
+  processing_bound(size - 2, 2, [&](std::int64_t off) {
+    std::uint8_t* p = pixels + off;
+    const std::uint8_t g = weighted ? weighted_grey(p[0], p[1], p[2]) : plain_grey(p[0], p[1], p[2]);
+    p[1] = p[2] = p[0] = g;
+  });
+}
+
+void TAVRELO_CALL gfxMonoThreshold(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                                   std::int32_t bytesPerPixel, std::int32_t threshold) {
+  if (!pixels) return;
+  std::int64_t size;
+  if (!image_size(width, height, bytesPerPixel, size)) return;
+  const bool upper = threshold >= 0;
+  // -threshold in 64 bits: the negation of -2147483648 is 2^31, low byte 0.
+  const std::int64_t magnitude = upper ? std::int64_t{threshold} : -std::int64_t{threshold};
+  const auto t = static_cast<std::uint8_t>(magnitude & 0xFF);
+  // Per byte: every byte before the last-pixel offset, byte 0 at least.
+  const std::int64_t last = size - bytesPerPixel;
+  threshold_run(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t, upper);
+}
+
+}  // extern "C"
