@@ -23,6 +23,9 @@ inline std::vector<std::uint8_t> noise(std::size_t n) {
   return v;
 }
 
+// The sample photograph tiled to kWidth x kHeight, 3 bytes per pixel.
+const std::vector<std::uint8_t>& photo();
+
 // time(name) / time(against) must be at most target.
 struct Ratio {
   std::string name, against;

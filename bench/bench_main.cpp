@@ -6,6 +6,10 @@
 #include <opencv2/core.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 #include <map>
 #include <string>
 
@@ -34,6 +38,25 @@ class Recorder : public benchmark::ConsoleReporter {
 }  // namespace
 
 namespace bench {
+
+const std::vector<std::uint8_t>& photo() {
+  static const std::vector<std::uint8_t> tiled = [] {
+    int w, h, c;
+    unsigned char* data = stbi_load(TAVRELO_SAMPLES "/retina.jpg", &w, &h, &c, 3);
+    if (!data) {
+      std::fprintf(stderr, "cannot read %s\n", TAVRELO_SAMPLES "/retina.jpg");
+      std::exit(1);
+    }
+    std::vector<std::uint8_t> out(std::size_t{kWidth} * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (int k = 0; k < 3; ++k)
+          out[(static_cast<std::size_t>(y) * kWidth + x) * 3 + k] = data[((y % h) * w + (x % w)) * 3 + k];
+    stbi_image_free(data);
+    return out;
+  }();
+  return tiled;
+}
 
 std::vector<Ratio>& ratios() {
   static std::vector<Ratio> r;

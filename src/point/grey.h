@@ -24,6 +24,20 @@ inline std::uint8_t weighted_grey(unsigned b0, unsigned b1, unsigned b2) {
   return static_cast<std::uint8_t>(q + (r > half || (r == half && (q & 1))));
 }
 
+// The same value from the decimal weights: x = D / 1000 + E / (1000 2^56)
+// with D = 299 b0 + 587 b1 + 114 b2 and E = e0 b0 + e1 b1 + e2 b2, where
+// ei = 1000 Wi - di 2^56 is the small gap between the double weight and its
+// decimal (|E| < 2^21). E shifts x by less than 3e-14, so x rounds as D /
+// 1000 does unless D / 1000 is a tie, and then the sign of E decides (0 is
+// a true tie, which goes to even). The wrapping products give the exact
+// small values.
+constexpr std::int64_t kGap0 = static_cast<std::int64_t>(1000 * kW0 - (std::uint64_t{299} << 56));
+constexpr std::int64_t kGap1 = static_cast<std::int64_t>(1000 * kW1 - (std::uint64_t{587} << 56));
+constexpr std::int64_t kGap2 = static_cast<std::int64_t>(1000 * kW2 - (std::uint64_t{114} << 56));
+static_assert(kGap0 > -32768 && kGap0 < 32768 && kGap1 > -32768 && kGap1 < 32768 &&
+                  kGap2 > -32768 && kGap2 < 32768,
+              "the gaps fit 16-bit multipliers");
+
 inline std::uint8_t plain_grey(unsigned b0, unsigned b1, unsigned b2) {
   return static_cast<std::uint8_t>((b0 + b1 + b2) / 3);
 }
