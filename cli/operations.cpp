@@ -39,6 +39,41 @@ const std::vector<Operation>& operations() {
          const float s = real(v, 0);
          gfxWindow(&s, integer(v, 1), img.pixels.data(), img.width, img.height, bpp);
        }},
+      {"grayscale", "gfxGrayscale", "grey from channels 0-2: BT.601 weights or plain average",
+       {{"weighted", Kind::Integer, 1, kIntMin, kIntMax, "0 for the plain average, else weighted"}},
+       [](Image& img, int bpp, const Values& v) {
+         gfxGrayscale(img.pixels.data(), img.width, img.height, bpp, integer(v, 0));
+       }},
+      {"threshold", "gfxMonoThreshold", "each byte to 0 or 255 against a threshold",
+       {{"threshold", Kind::Integer, 128, kIntMin, kIntMax,
+         "0..255: 255 above it; negative: 255 below -threshold"}},
+       [](Image& img, int bpp, const Values& v) {
+         gfxMonoThreshold(img.pixels.data(), img.width, img.height, bpp, integer(v, 0));
+       }},
+      {"copy8", "gfxCopyTo8Bit", "channel 0 into a one-channel image",
+       {},
+       [](Image& img, int bpp, const Values&) {
+         std::vector<std::uint8_t> target(static_cast<std::size_t>(img.width) * img.height, 0);
+         gfxCopyTo8Bit(target.data(), img.pixels.data(), img.width, img.height, bpp);
+         img.pixels = std::move(target);
+         img.channels = 1;
+       }},
+      {"template", "GFXBASICTEMPLATE", "halves channel 1, clears channels from 3 on",
+       {},
+       [](Image& img, int bpp, const Values&) {
+         GFXBASICTEMPLATE(img.pixels.data(), img.width, img.height, bpp, 0);
+       }},
+      {"despeckle", "gfxDespeckle", "replaces bytes far from most of their 8 neighbours",
+       {{"tolerance", Kind::Integer, 128, kIntMin, kIntMax, "difference limit, acts as 128..254"}},
+       [](Image& img, int bpp, const Values& v) {
+         gfxDespeckle(img.pixels.data(), img.width, img.height, bpp, integer(v, 0));
+       }},
+      {"despeckle-crude", "gfxDespeckleCrude",
+       "replaces bytes far from the sum of their 4 neighbours by their mean",
+       {{"tolerance", Kind::Integer, 128, kIntMin, kIntMax, "difference limit, acts as 128..254"}},
+       [](Image& img, int bpp, const Values& v) {
+         gfxDespeckleCrude(img.pixels.data(), img.width, img.height, bpp, integer(v, 0));
+       }},
   };
   return table;
 }
