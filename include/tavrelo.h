@@ -55,6 +55,18 @@ extern "C" {
 #endif
 
 /*
+ * Graphics session. gfxInit opens a 2 x 2, 32-bit off-screen surface without
+ * a window, filled with opaque magenta 0xFFFF00FF, replacing any session
+ * already open. gfxClose closes it and releases its memory (without a
+ * session there is nothing to release); when standard output is a console
+ * or terminal it is then set to 80 x 25 and cleared, and nothing is written
+ * otherwise. No image operation uses the session. Call both from one thread
+ * at a time.
+ */
+TAVRELO_API void TAVRELO_CALL gfxInit(void);
+TAVRELO_API void TAVRELO_CALL gfxClose(void);
+
+/*
  * Tone adjustments. Each byte's new value depends only on its old value.
  *
  * gfxGamma, gfxContrast and gfxBrightness are per-pixel: at each offset of

@@ -15,12 +15,14 @@ struct Export {
 inline constexpr Export kExports[] = {
     {"GFXBASICTEMPLATE", 20, 1, "piiii"},
     {"gfxBrightness", 20, 3, "ipiii"},
+    {"gfxClose", 0, 4, ""},
     {"gfxContrast", 20, 5, "fpiii"},
     {"gfxCopyTo8Bit", 20, 6, "ppiii"},
     {"gfxDespeckle", 20, 7, "piiii"},
     {"gfxDespeckleCrude", 20, 8, "piiii"},
     {"gfxGamma", 20, 9, "fpiii"},
     {"gfxGrayscale", 20, 10, "piiii"},
+    {"gfxInit", 0, 11, ""},
     {"gfxMonoThreshold", 20, 14, "piiii"},
     {"gfxWindow", 24, 16, "fipiii"},
 };

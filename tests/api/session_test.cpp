@@ -1,0 +1,40 @@
+// The graphics session as a host sees it: calls in any order return
+// normally, and the image operations give the same bytes with a session
+// open as without.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../support/images.h"
+#include "tavrelo.h"
+
+namespace {
+
+std::vector<std::uint8_t> run_some(std::vector<std::uint8_t> p) {
+  const float g = 2.2f, c = 1.5f;
+  gfxGamma(&g, p.data(), 10, 10, 3);
+  gfxContrast(&c, p.data(), 10, 10, 3);
+  gfxGrayscale(p.data(), 10, 10, 3, 1);
+  gfxDespeckleCrude(p.data(), 10, 10, 3, 130);
+  return p;
+}
+
+TEST(Session, InitAndCloseInAnyOrder) {
+  gfxClose();
+  gfxInit();
+  gfxInit();
+  gfxClose();
+  gfxClose();
+  SUCCEED();
+}
+
+TEST(Session, ImageOperationsIgnoreTheSession) {
+  const auto img = test::random_bytes(300, 5);
+  const auto without = run_some(img);
+  gfxInit();
+  const auto with = run_some(img);
+  gfxClose();
+  EXPECT_EQ(with, without);
+}
+
+}  // namespace
