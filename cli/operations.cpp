@@ -74,6 +74,26 @@ const std::vector<Operation>& operations() {
        [](Image& img, int bpp, const Values& v) {
          gfxDespeckleCrude(img.pixels.data(), img.width, img.height, bpp, integer(v, 0));
        }},
+      {"sharpen", "gfxSharpen", "5x5 sharpen, wrapping at the edges",
+       {{"passes", Kind::Integer, 1, kIntMin, kIntMax, "times the filter is applied"}},
+       [](Image& img, int bpp, const Values& v) {
+         gfxSharpen(img.pixels.data(), img.width, img.height, bpp, integer(v, 0));
+       }},
+      {"blur", "gfxBlur", "5x5 blur, wrapping at the edges",
+       {{"passes", Kind::Integer, 1, kIntMin, kIntMax, "times the filter is applied"}},
+       [](Image& img, int bpp, const Values& v) {
+         gfxBlur(img.pixels.data(), img.width, img.height, bpp, integer(v, 0));
+       }},
+      {"median", "gfxMedianFilter", "median of each channel over a square window",
+       {{"windowSize", Kind::Integer, 3, kIntMin, kIntMax, "side of the window; below 3 keeps"}},
+       [](Image& img, int bpp, const Values& v) {
+         gfxMedianFilter(img.pixels.data(), img.width, img.height, bpp, integer(v, 0));
+       }},
+      {"median8", "gfxMedianFilter8Bit", "median of one-byte pixels (other images: their bytes as one wide grey image)",
+       {{"windowSize", Kind::Integer, 3, kIntMin, kIntMax, "side of the window; below 3 keeps"}},
+       [](Image& img, int, const Values& v) {
+         gfxMedianFilter8Bit(img.pixels.data(), img.width * img.channels, img.height, integer(v, 0));
+       }},
   };
   return table;
 }

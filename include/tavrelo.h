@@ -170,6 +170,42 @@ TAVRELO_API void TAVRELO_CALL gfxDespeckle(uint8_t* pixels, int32_t width, int32
 TAVRELO_API void TAVRELO_CALL gfxDespeckleCrude(uint8_t* pixels, int32_t width, int32_t height,
                                                 int32_t bytesPerPixel, int32_t tolerance);
 
+/*
+ * Convolution filters: each pass replaces every pixel by a weighted sum over
+ * its 5 x 5 neighbourhood, the image wrapping at its edges; the next pass
+ * filters the result of the one before. Blur weighs the outer ring 1, the
+ * inner ring 2 and the centre 16, over 48 (exact halves round down);
+ * sharpen weighs the outer ring -1, the inner ring 2 and the centre 16,
+ * over 16 (halves round to even, results clamped). Channels 0 to 2 are
+ * filtered (0 and 1 with 2 bytes per pixel); channels from 3 on come back
+ * as 0. passes of 0 or less, a null pixels or bytesPerPixel below 1 change
+ * nothing; the passes end early once a pass changes no byte, since every
+ * later one would find the same bytes. Each call needs one block of image
+ * size; without it the buffer is left as it is.
+ */
+TAVRELO_API void TAVRELO_CALL gfxSharpen(uint8_t* pixels, int32_t width, int32_t height,
+                                         int32_t bytesPerPixel, int32_t passes);
+TAVRELO_API void TAVRELO_CALL gfxBlur(uint8_t* pixels, int32_t width, int32_t height,
+                                      int32_t bytesPerPixel, int32_t passes);
+
+/*
+ * Median filters: each channel of every pixel becomes the T-th smallest of
+ * that channel over the window of 2h + 1 by 2h + 1 pixels around it, h =
+ * windowSize / 2 and T = windowSize * windowSize / 2 + 1 (the median for an
+ * odd windowSize, below the middle for an even one); the image wraps at its
+ * edges, as often as a large window needs, and every window position counts.
+ * windowSize below 3 changes nothing. gfxMedianFilter filters 1, 2 or 3 bytes
+ * per pixel (0 is taken as 3); above 3 it shows the depth warning "No
+ * support for 32-bit bitmap images... Exiting" (before the window check) and
+ * changes nothing. gfxMedianFilter8Bit filters one byte per pixel and shows
+ * no warning. A null pixels returns at once. Each call needs one block of
+ * image size; without it the buffer is left as it is.
+ */
+TAVRELO_API void TAVRELO_CALL gfxMedianFilter(uint8_t* pixels, int32_t width, int32_t height,
+                                              int32_t bytesPerPixel, int32_t windowSize);
+TAVRELO_API void TAVRELO_CALL gfxMedianFilter8Bit(uint8_t* pixels, int32_t width, int32_t height,
+                                                  int32_t windowSize);
+
 #if !defined(_WIN32)
 /*
  * Linux has no message box: the depth warning goes to the installed handler,

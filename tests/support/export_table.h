@@ -14,6 +14,7 @@ struct Export {
 
 inline constexpr Export kExports[] = {
     {"GFXBASICTEMPLATE", 20, 1, "piiii"},
+    {"gfxBlur", 20, 2, "piiii"},
     {"gfxBrightness", 20, 3, "ipiii"},
     {"gfxClose", 0, 4, ""},
     {"gfxContrast", 20, 5, "fpiii"},
@@ -23,7 +24,10 @@ inline constexpr Export kExports[] = {
     {"gfxGamma", 20, 9, "fpiii"},
     {"gfxGrayscale", 20, 10, "piiii"},
     {"gfxInit", 0, 11, ""},
+    {"gfxMedianFilter8Bit", 16, 12, "piii"},
+    {"gfxMedianFilter", 20, 13, "piiii"},
     {"gfxMonoThreshold", 20, 14, "piiii"},
+    {"gfxSharpen", 20, 15, "piiii"},
     {"gfxWindow", 24, 16, "fipiii"},
 };
 

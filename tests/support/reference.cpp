@@ -186,4 +186,86 @@ void despeckle_crude(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32
   }
 }
 
+namespace {
+std::int64_t wrap(std::int64_t a, std::int64_t m) {
+  std::int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+// How many k in [c - half, c + half] have k mod n == target.
+std::int64_t multiplicity(std::int64_t c, std::int64_t half, std::int64_t n, std::int64_t target) {
+  const std::int64_t lo = c - half, hi = c + half;
+  // first k >= lo with k = target (mod n)
+  const std::int64_t first = lo + wrap(target - lo, n);
+  return first > hi ? 0 : (hi - first) / n + 1;
+}
+}  // namespace
+
+void convolve(bool blur, std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+              std::int32_t passes) {
+  if (passes <= 0) return;
+  const double outer = blur ? 1.0 : -1.0;
+  double table[5][5];
+  for (int a = 0; a < 5; ++a)
+    for (int b = 0; b < 5; ++b)
+      table[a][b] = (a == 2 && b == 2) ? 16.0 : (a == 0 || a == 4 || b == 0 || b == 4) ? outer : 2.0;
+  const double factor = blur ? 0.020833333333333332 : 0.0625;
+  const std::int64_t stride = std::int64_t{w} * bpp, size = stride * h;
+  const int channels = bpp == 1 ? 1 : bpp == 2 ? 2 : 3;
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size), 0);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      for (std::int64_t y = 0; y < h; ++y) {
+        double s[3] = {0, 0, 0};
+        for (int dx = -2; dx <= 2; ++dx) {
+          for (int dy = -2; dy <= 2; ++dy) {
+            const std::int64_t q = wrap(x + dx, w) * bpp + wrap(y + dy, h) * stride;
+            const double wt = table[dx + 2][dy + 2];
+            for (int c = 0; c < channels; ++c) s[c] += wt * p[q + c];
+          }
+        }
+        for (int c = 0; c < channels; ++c) {
+          const long double r = static_cast<long double>(s[c]) * factor + 0.0L;
+          scratch[static_cast<std::size_t>(x * bpp + y * stride + c)] = clamp(to_int32(r));
+        }
+      }
+    }
+    std::copy(scratch.begin(), scratch.end(), p);
+  }
+}
+
+void median(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+            std::int32_t window_size) {
+  if (window_size < 3) return;
+  const std::int64_t half = window_size / 2;
+  const std::uint64_t rank = static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
+  const std::int64_t stride = std::int64_t{w} * bpp;
+  const bool walk = (2 * half + 1) <= 64;
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stride * h), 0);
+  for (std::int64_t y = 0; y < h; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      for (int c = 0; c < bpp; ++c) {
+        std::uint64_t hist[256] = {};
+        if (walk) {
+          for (std::int64_t dy = -half; dy <= half; ++dy)
+            for (std::int64_t dx = -half; dx <= half; ++dx)
+              ++hist[p[wrap(x + dx, w) * bpp + wrap(y + dy, h) * stride + c]];
+        } else {
+          for (std::int64_t yy = 0; yy < h; ++yy)
+            for (std::int64_t xx = 0; xx < w; ++xx)
+              hist[p[xx * bpp + yy * stride + c]] += static_cast<std::uint64_t>(
+                  multiplicity(x, half, w, xx) * multiplicity(y, half, h, yy));
+        }
+        std::uint64_t count = 0;
+        int k = 0;
+        for (;; ++k) {
+          count += hist[k];
+          if (count >= rank) break;
+        }
+        scratch[static_cast<std::size_t>(y * stride + x * bpp + c)] = static_cast<std::uint8_t>(k);
+      }
+    }
+  }
+  std::copy(scratch.begin(), scratch.end(), p);
+}
+
 }  // namespace ref

@@ -44,4 +44,17 @@ void despeckle(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp
 void despeckle_crude(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
                      std::int32_t tolerance);
 
+// The convolutions as the rules say: 25 taps per pixel with wrapped
+// addressing, extended-format scaling, through a zero-filled scratch image.
+// bpp 2 filters channels 0 and 1.
+void convolve(bool blur, std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+              std::int32_t passes);
+
+// The median as the rules say: a histogram rebuilt from the whole window at
+// every pixel (every window position, wrapped), the T-th smallest. For
+// windows too large to walk, the histogram is counted from each pixel's
+// multiplicity in the window instead.
+void median(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+            std::int32_t window_size);
+
 }  // namespace ref

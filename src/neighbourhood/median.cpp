@@ -1,0 +1,250 @@
+// Median filters: gfxMedianFilter and gfxMedianFilter8Bit.
+//
+// The rules rebuild a 256-bin histogram from the whole window at every
+// pixel and take the T-th smallest sample by a cumulative count. The same
+// rank comes from a histogram that slides along the row: moving one column
+// right removes the leaving column's samples and adds the entering
+// column's, so the histogram always holds exactly the window's samples, and
+// the T-th smallest is tracked by a running count of samples below the
+// current value. Windows wider or taller than the image wrap: a window of
+// W = q n + r positions along an axis of n covers every index q times and a
+// wrapped run of r indices once more, so each pixel is counted with its
+// exact multiplicity, in 64 bits, and no step costs more than a window of
+// the image's own size. The 3 x 3 window, the most used, has a vector path
+// from sorted columns.
+#include "median.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "../frame/cpu.h"
+#include "../frame/image.h"
+#include "../frame/scratch.h"
+#include "../frame/warning.h"
+#include "tavrelo.h"
+
+namespace tavrelo {
+namespace {
+
+// One channel of the image as a grid of samples.
+struct Plane {
+  const std::uint8_t* base;  // channel byte of pixel (0, 0)
+  std::int64_t width, height, bpp, stride;
+  std::uint8_t at(std::int64_t x, std::int64_t y) const { return base[y * stride + x * bpp]; }
+};
+
+// A 256-bin histogram with the running rank search.
+class RankHistogram {
+ public:
+  explicit RankHistogram(std::uint64_t rank) : rank_(rank) {}
+  void clear() {
+    std::memset(count_, 0, sizeof count_);
+    value_ = 0;
+    below_ = 0;
+  }
+  void add(unsigned v, std::uint64_t k) {
+    count_[v] += k;
+    if (v < value_) below_ += k;
+  }
+  void remove(unsigned v, std::uint64_t k) {
+    count_[v] -= k;
+    if (v < value_) below_ -= k;
+  }
+  // Adds a whole histogram; only at the start of a row, while the search
+  // stands at 0 and nothing lies below it.
+  void add_all(const std::uint64_t* h, std::uint64_t k) {
+    for (int v = 0; v < 256; ++v) count_[v] += k * h[v];
+  }
+  // The smallest value whose cumulative count reaches the rank.
+  unsigned select() {
+    while (below_ >= rank_) below_ -= count_[--value_];
+    while (below_ + count_[value_] < rank_) below_ += count_[value_++];
+    return value_;
+  }
+
+ private:
+  std::uint64_t count_[256];
+  std::uint64_t rank_;
+  unsigned value_ = 0;
+  std::uint64_t below_ = 0;
+};
+
+void rank_filter(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_t rank) {
+  const std::int64_t window = 2 * h + 1;
+  const std::int64_t qx = window / p.width, rx = window % p.width;
+  const std::int64_t qy = window / p.height, ry = window % p.height;
+  // Background of whole periods: every pixel qx * qy times; the rows of the
+  // row run qx times each; the columns of the column run qy times each.
+  std::uint64_t all[256] = {}, rows[256] = {}, cols[256] = {};
+  if (qx > 0 && qy > 0) {
+    for (std::int64_t y = 0; y < p.height; ++y)
+      for (std::int64_t x = 0; x < p.width; ++x) ++all[p.at(x, y)];
+  }
+  if (qy > 0) {  // columns of the run of x = 0, over all rows
+    for (std::int64_t i = 0; i < rx; ++i)
+      for (std::int64_t y = 0; y < p.height; ++y) ++cols[p.at(wrap(i - h, p.width), y)];
+  }
+  RankHistogram hist(rank);
+  for (std::int64_t y = 0; y < p.height; ++y) {
+    const std::int64_t first_row = wrap(y - h, p.height);
+    if (qx > 0) {  // the row run slides down one row
+      if (y == 0) {
+        for (std::int64_t j = 0; j < ry; ++j)
+          for (std::int64_t x = 0; x < p.width; ++x) ++rows[p.at(x, wrap(first_row + j, p.height))];
+      } else if (ry > 0) {
+        const std::int64_t gone = wrap(first_row - 1, p.height);
+        const std::int64_t come = wrap(first_row + ry - 1, p.height);
+        for (std::int64_t x = 0; x < p.width; ++x) {
+          --rows[p.at(x, gone)];
+          ++rows[p.at(x, come)];
+        }
+      }
+    }
+    hist.clear();
+    if (qx > 0 && qy > 0) hist.add_all(all, static_cast<std::uint64_t>(qx * qy));
+    if (qx > 0) hist.add_all(rows, static_cast<std::uint64_t>(qx));
+    if (qy > 0) hist.add_all(cols, static_cast<std::uint64_t>(qy));
+    for (std::int64_t i = 0; i < rx; ++i) {
+      const std::int64_t x = wrap(i - h, p.width);
+      for (std::int64_t j = 0; j < ry; ++j) hist.add(p.at(x, wrap(first_row + j, p.height)), 1);
+    }
+    std::uint8_t* o = out + y * p.stride;
+    for (std::int64_t x = 0;; ++x) {
+      o[x * p.bpp] = static_cast<std::uint8_t>(hist.select());
+      if (x + 1 == p.width) break;
+      if (rx == 0) continue;  // whole periods only: the same window everywhere
+      const std::int64_t gone = wrap(x - h, p.width), come = wrap(x - h + rx, p.width);
+      if (qy > 0) {
+        for (std::int64_t y2 = 0; y2 < p.height; ++y2) {
+          hist.remove(p.at(gone, y2), static_cast<std::uint64_t>(qy));
+          hist.add(p.at(come, y2), static_cast<std::uint64_t>(qy));
+        }
+      }
+      for (std::int64_t j = 0; j < ry; ++j) {
+        const std::int64_t r = wrap(first_row + j, p.height);
+        hist.remove(p.at(gone, r), 1);
+        hist.add(p.at(come, r), 1);
+      }
+    }
+  }
+}
+
+// The 3 x 3 median of one byte from its three source rows, wrapped.
+std::uint8_t median9(const std::uint8_t* const rows[3], std::int64_t i, std::int64_t width, int bpp) {
+  const std::int64_t col = i / bpp, ch = i % bpp;
+  std::uint8_t lo[3], mid[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    const std::int64_t at = wrap(col + k - 1, width) * bpp + ch;
+    const std::uint8_t a = rows[0][at], b = rows[1][at], c = rows[2][at];
+    lo[k] = std::min({a, b, c});
+    hi[k] = std::max({a, b, c});
+    mid[k] = std::max(std::min(a, b), std::min(std::max(a, b), c));
+  }
+  const std::uint8_t l = std::max({lo[0], lo[1], lo[2]}), h = std::min({hi[0], hi[1], hi[2]});
+  const std::uint8_t m = std::max(std::min(mid[0], mid[1]), std::min(std::max(mid[0], mid[1]), mid[2]));
+  return std::max(std::min(l, m), std::min(std::max(l, m), h));
+}
+
+// One row of the 3 x 3 median: the first and last pixels (wrapped columns)
+// byte by byte, the rest by the vector kernel where there is one.
+void median3_row(const std::uint8_t* const rows[3], std::uint8_t* out, std::int64_t width, int bpp,
+                 bool avx2) {
+  const std::int64_t n = width * bpp;
+  std::int64_t i = 0;
+  for (; i < bpp && i < n; ++i) out[i] = median9(rows, i, width, bpp);
+  if (avx2 && n > 2 * bpp)
+    i = static_cast<std::int64_t>(median3_direct_avx2(rows, out, static_cast<std::size_t>(i),
+                                                      static_cast<std::size_t>(n - bpp), bpp));
+  for (; i < n; ++i) out[i] = median9(rows, i, width, bpp);
+}
+
+// The 3 x 3 median of every byte. From three rows on it runs in place: row
+// y is written one row late, once row y + 1 no longer needs it, and row 0 is
+// kept aside for the wrap at the bottom. Images under three rows go through
+// a scratch image.
+bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int bpp) {
+  const std::size_t bytes = static_cast<std::size_t>(width * bpp);
+  const bool in_place = height >= 3;
+  auto* buf = static_cast<std::uint8_t*>(std::malloc(3 * bytes));
+  ScratchImage scratch(in_place ? 0 : bytes * static_cast<std::size_t>(height), false);
+  if (!buf || !scratch.ok()) {
+    std::free(buf);
+    return false;
+  }
+  std::uint8_t* first = buf;
+  std::uint8_t* pending[2] = {buf + bytes, buf + 2 * bytes};
+  auto row = [&](std::uint8_t* base, std::int64_t r) { return base + r * static_cast<std::int64_t>(bytes); };
+  const bool avx2 = isa() == Isa::Avx2;
+  std::memcpy(first, pixels, bytes);
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::uint8_t* rows[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::int64_t r = wrap(y + k - 1, height);
+      rows[k] = (in_place && r == 0) ? first : row(pixels, r);
+    }
+    if (!in_place) {
+      median3_row(rows, row(scratch.data(), y), width, bpp, avx2);
+      continue;
+    }
+    median3_row(rows, pending[y % 2], width, bpp, avx2);
+    if (y > 0) std::memcpy(row(pixels, y - 1), pending[(y - 1) % 2], bytes);
+  }
+  if (in_place)
+    std::memcpy(row(pixels, height - 1), pending[(height - 1) % 2], bytes);
+  else
+    std::memcpy(pixels, scratch.data(), bytes * static_cast<std::size_t>(height));
+  std::free(buf);
+  return true;
+}
+
+void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
+            std::int32_t window_size) {
+  std::int64_t size;
+  if (!image_size(width, height, bpp, size) || bpp < 1) return;
+  if (window_size == 3) {
+    median3(pixels, width, height, bpp);
+    return;
+  }
+  // Every byte of the scratch image is written, so it needs no zero fill.
+  ScratchImage scratch(static_cast<std::size_t>(size), false);
+  if (!scratch.ok()) return;
+  {
+    const std::int64_t h = window_size / 2;
+    const std::uint64_t rank =
+        static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
+    for (int c = 0; c < bpp; ++c) {
+      const Plane plane{pixels + c, width, height, bpp, std::int64_t{width} * bpp};
+      rank_filter(plane, scratch.data() + c, h, rank);
+    }
+  }
+  std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
+}
+
+}  // namespace
+}  // namespace tavrelo
+
+using namespace tavrelo;
+
+extern "C" {
+
+void TAVRELO_CALL gfxMedianFilter(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                                  std::int32_t bytesPerPixel, std::int32_t windowSize) {
+  if (!pixels) return;
+  if (bytesPerPixel > 3) {
+    depth_warning(kNo32Bit);
+    return;
+  }
+  if (bytesPerPixel == 0) bytesPerPixel = 3;
+  if (windowSize < 3) return;
+  median(pixels, width, height, bytesPerPixel, windowSize);
+}
+
+void TAVRELO_CALL gfxMedianFilter8Bit(std::uint8_t* pixels, std::int32_t width,
+                                      std::int32_t height, std::int32_t windowSize) {
+  if (!pixels || windowSize < 3) return;
+  median(pixels, width, height, 1, windowSize);
+}
+
+}  // extern "C"

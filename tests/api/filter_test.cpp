@@ -1,0 +1,237 @@
+// Sharpen, blur and the median filters: the examples of the rules, and the
+// shipped algorithms against the plain 25-tap and per-pixel-histogram forms.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../support/images.h"
+#include "../support/reference.h"
+#include "../support/warning_spy.h"
+#include "tavrelo.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes spot(int w, int h, int x, int y, int v) {
+  Bytes b(static_cast<std::size_t>(w * h), 0);
+  b[y * w + x] = static_cast<std::uint8_t>(v);
+  return b;
+}
+
+// Value at (x, y) by its distance in rings from the centre of a 7 x 7 image.
+int ring(const Bytes& b, int x, int y) { return b[y * 7 + x]; }
+
+TEST(Convolution, SinglePixelOnBlack) {
+  struct {
+    bool blur;
+    int v, passes;
+    int centre, inner, outer;
+  } cases[] = {{false, 255, 1, 255, 32, 0}, {true, 255, 1, 85, 11, 5},
+               {true, 36, 1, 12, 1, 1},     {false, 20, 1, 20, 2, 0}};
+  for (const auto& c : cases) {
+    Bytes b = spot(7, 7, 3, 3, c.v);
+    (c.blur ? gfxBlur : gfxSharpen)(b.data(), 7, 7, 1, c.passes);
+    EXPECT_EQ(ring(b, 3, 3), c.centre) << c.blur << " " << c.v;
+    EXPECT_EQ(ring(b, 2, 2), c.inner);
+    EXPECT_EQ(ring(b, 4, 3), c.inner);
+    EXPECT_EQ(ring(b, 1, 1), c.outer);
+    EXPECT_EQ(ring(b, 5, 3), c.outer);
+    EXPECT_EQ(ring(b, 0, 0), 0);
+  }
+}
+
+TEST(Convolution, TwoPasses) {
+  Bytes b = spot(7, 7, 3, 3, 255);
+  gfxBlur(b.data(), 7, 7, 1, 2);
+  EXPECT_EQ(Bytes(b.begin() + 21, b.begin() + 28), (Bytes{2, 6, 11, 34, 11, 6, 2}));
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(b[48], 1);
+  Bytes s = spot(7, 7, 3, 3, 255);
+  gfxSharpen(s.data(), 7, 7, 1, 2);
+  EXPECT_EQ(Bytes(s.begin() + 21, s.begin() + 28), (Bytes{0, 0, 74, 255, 74, 0, 0}));
+  EXPECT_EQ(ring(s, 2, 2), 62);
+  EXPECT_EQ(ring(s, 4, 4), 62);
+}
+
+TEST(Convolution, WrapsAtCornersAndMoreThanOnce) {
+  Bytes b = spot(5, 5, 0, 0, 255);
+  gfxSharpen(b.data(), 5, 5, 1, 1);
+  Bytes want(25, 0);
+  want[0] = 255;
+  for (auto [x, y] : {std::pair{1, 0}, {4, 0}, {0, 1}, {1, 1}, {4, 1}, {0, 4}, {1, 4}, {4, 4}})
+    want[y * 5 + x] = 32;
+  EXPECT_EQ(b, want);
+  Bytes two = {0, 0, 0, 0, 0, 0, 240, 240, 240, 240, 240, 240}, s = two;
+  gfxBlur(two.data(), 6, 2, 1, 1);
+  EXPECT_EQ(two, (Bytes{80, 80, 80, 80, 80, 80, 160, 160, 160, 160, 160, 160}));
+  gfxSharpen(s.data(), 6, 2, 1, 1);
+  EXPECT_EQ(s, Bytes(12, 120));
+}
+
+TEST(Convolution, FlatImagesOnePixelChannelsAndNoPasses) {
+  for (auto filter : {&gfxBlur, &gfxSharpen}) {
+    for (int bpp : {1, 3}) {
+      Bytes flat(static_cast<std::size_t>(6 * 5 * bpp), 77), want = flat;
+      filter(flat.data(), 6, 5, bpp, 3);
+      EXPECT_EQ(flat, want);
+    }
+    Bytes one = {9, 8, 7};
+    filter(one.data(), 1, 1, 3, 2);
+    EXPECT_EQ(one, (Bytes{9, 8, 7}));
+    Bytes four;
+    for (int i = 0; i < 12; ++i) four.insert(four.end(), {10, 20, 30, 40});
+    filter(four.data(), 4, 3, 4, 1);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(Bytes(four.begin() + 4 * i, four.begin() + 4 * i + 4), (Bytes{10, 20, 30, 0}));
+    for (int passes : {0, -1}) {
+      const Bytes img = test::random_bytes(30, 4);
+      Bytes b = img;
+      filter(b.data(), 10, 1, 3, passes);
+      EXPECT_EQ(b, img);
+    }
+    const Bytes img = test::random_bytes(30, 4);
+    for (auto [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{-1, 3}}) {
+      test::Guarded g(img);
+      filter(g.data(), w, h, 3, 1);
+      EXPECT_EQ(g.image(), img);
+      EXPECT_TRUE(g.guards_intact());
+    }
+  }
+}
+
+TEST(Convolution, DifferentialAgainstTheTwentyFiveTaps) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {4, 4}, {5, 6}, {13, 9}, {33, 5}, {70, 3}, {1400, 5}};
+  int seed = 100;
+  for (auto [w, h] : sizes) {
+    for (int bpp = 1; bpp <= 5; ++bpp) {
+      for (int passes = 1; passes <= 3; ++passes) {
+        const Bytes img = test::random_bytes(static_cast<std::size_t>(w * h * bpp), ++seed);
+        for (bool blur : {false, true}) {
+          test::Guarded g(img);
+          (blur ? gfxBlur : gfxSharpen)(g.data(), w, h, bpp, passes);
+          Bytes want = img;
+          ref::convolve(blur, want.data(), w, h, bpp, passes);
+          EXPECT_EQ(g.image(), want) << (blur ? "blur " : "sharpen ") << w << "x" << h << " bpp "
+                                     << bpp << " passes " << passes;
+          EXPECT_TRUE(g.guards_intact());
+        }
+      }
+    }
+  }
+}
+
+TEST(Median, Examples) {
+  // Salt and pepper disappear.
+  Bytes sp(25, 100);
+  sp[6] = 255;
+  sp[18] = 0;
+  Bytes sp8 = sp;
+  gfxMedianFilter(sp.data(), 5, 5, 1, 3);
+  gfxMedianFilter8Bit(sp8.data(), 5, 5, 3);
+  EXPECT_EQ(sp, Bytes(25, 100));
+  EXPECT_EQ(sp8, Bytes(25, 100));
+  // 0..24 once each: the window is the whole image.
+  Bytes ramp(25);
+  for (int i = 0; i < 25; ++i) ramp[i] = static_cast<std::uint8_t>(i);
+  Bytes five = ramp, four = ramp;
+  gfxMedianFilter8Bit(five.data(), 5, 5, 5);
+  gfxMedianFilter8Bit(four.data(), 5, 5, 4);
+  EXPECT_EQ(five, Bytes(25, 12));
+  EXPECT_EQ(four, Bytes(25, 8));
+  // Wrapping more than once.
+  Bytes small = {10, 20, 30, 40};
+  gfxMedianFilter8Bit(small.data(), 2, 2, 3);
+  EXPECT_EQ(small, (Bytes{30, 30, 20, 20}));
+  // Channels are independent.
+  Bytes rgb;
+  for (int i = 0; i < 4; ++i) rgb.insert(rgb.end(), {200, 0, 0});
+  for (int i = 0; i < 4; ++i) rgb.insert(rgb.end(), {0, 200, 0});
+  rgb.insert(rgb.end(), {0, 0, 200});
+  gfxMedianFilter(rgb.data(), 3, 3, 3, 3);
+  EXPECT_EQ(rgb, Bytes(27, 0));
+}
+
+TEST(Median, Lines) {
+  auto lines = [](int thickness) {
+    Bytes b(49, 0);
+    for (int t = 0; t < thickness; ++t)
+      for (int x = 0; x < 7; ++x) b[(3 + t) * 7 + x] = 255;
+    return b;
+  };
+  Bytes one = lines(1);
+  gfxMedianFilter8Bit(one.data(), 7, 7, 3);
+  EXPECT_EQ(one, Bytes(49, 0));
+  Bytes two = lines(2);
+  gfxMedianFilter8Bit(two.data(), 7, 7, 3);
+  EXPECT_EQ(two, lines(2));
+  for (int ws : {4, 5}) {
+    Bytes t = lines(2);
+    gfxMedianFilter8Bit(t.data(), 7, 7, ws);
+    EXPECT_EQ(t, Bytes(49, 0)) << ws;
+  }
+}
+
+TEST(Median, ChecksInOrder) {
+  const Bytes img = test::random_bytes(48, 8);
+  test::WarningSpy spy;
+  for (int ws : {2, 1, 0, -3}) {
+    Bytes a = img, b = img;
+    gfxMedianFilter(a.data(), 4, 4, 3, ws);
+    gfxMedianFilter8Bit(b.data(), 4, 4, ws);
+    EXPECT_EQ(a, img);
+    EXPECT_EQ(b, img);
+  }
+  EXPECT_EQ(spy.count(), 0);
+  Bytes c = img;
+  gfxMedianFilter(c.data(), 4, 3, 4, 1);  // depth before window
+  EXPECT_EQ(c, img);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.last().text, "No support for 32-bit bitmap images... Exiting");
+  gfxMedianFilter(nullptr, 4, 3, 4, 3);
+  gfxMedianFilter8Bit(nullptr, 4, 3, 3);
+  EXPECT_EQ(spy.count(), 1);
+  Bytes zero = img, three = img;
+  gfxMedianFilter(zero.data(), 4, 4, 0, 3);
+  gfxMedianFilter(three.data(), 4, 4, 3, 3);
+  EXPECT_EQ(zero, three);
+}
+
+TEST(Median, DifferentialAgainstPerPixelHistograms) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 5}, {7, 4}, {11, 9}, {40, 3}, {1000, 4}};
+  int seed = 500;
+  for (auto [w, h] : sizes) {
+    for (int bpp = 1; bpp <= 3; ++bpp) {
+      for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) {
+        const Bytes img = test::random_bytes(static_cast<std::size_t>(w * h * bpp), ++seed);
+        test::Guarded g(img);
+        gfxMedianFilter(g.data(), w, h, bpp, ws);
+        Bytes want = img;
+        ref::median(want.data(), w, h, bpp, ws);
+        EXPECT_EQ(g.image(), want) << w << "x" << h << " bpp " << bpp << " window " << ws;
+        EXPECT_TRUE(g.guards_intact());
+        if (bpp == 1) {
+          test::Guarded e(img);
+          gfxMedianFilter8Bit(e.data(), w, h, ws);
+          EXPECT_EQ(e.image(), want) << "8-bit " << w << "x" << h << " window " << ws;
+        }
+      }
+    }
+  }
+}
+
+TEST(Median, HugeWindowsCountEveryPositionIn64Bits) {
+  // Windows far larger than the image, up to squares beyond 32 bits.
+  const std::pair<int, int> sizes[] = {{3, 2}, {5, 4}, {1, 3}};
+  int seed = 900;
+  for (auto [w, h] : sizes) {
+    for (int ws : {101, 1000, 46340, 46341, 65536, 123457, 2147483647}) {
+      const Bytes img = test::random_bytes(static_cast<std::size_t>(w * h * 2), ++seed);
+      Bytes got = img, want = img;
+      gfxMedianFilter(got.data(), w, h, 2, ws);
+      ref::median(want.data(), w, h, 2, ws);
+      EXPECT_EQ(got, want) << w << "x" << h << " window " << ws;
+    }
+  }
+}
+
+}  // namespace
