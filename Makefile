@@ -24,7 +24,8 @@ asan: setup
 
 win32: setup
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DTAVRELO_NATIVE_TOOL=$(abspath $(TOOL)) >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 
 test-native: native
@@ -33,14 +34,14 @@ test-native: native
 test-asan: asan
 	@cd $(ASAN) && ctest -j $(JOBS) --output-on-failure
 
-test-wine: win32
+test-wine: native win32
 	@bash scripts/check-dll.sh $(WIN32)/bin/Tavrelo.dll exports
 	@cd $(WIN32) && ctest -j $(JOBS) --output-on-failure
 
 test: test-native test-asan test-wine
 
 demo: native
-	@bash scripts/demo.sh $(TOOL) samples/astronaut.png out
+	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out
 
 bench: setup
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVRELO_BENCH=ON -DTAVRELO_TESTS=OFF >/dev/null
