@@ -2,11 +2,16 @@
 JOBS ?= $(shell nproc)
 NATIVE := build/native
 ASAN := build/asan
+TSAN := build/tsan
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= $(JOBS)
 WIN32 := build/win32
 BENCH := build/bench
 TOOL := $(NATIVE)/bin/tavrelo
 
-.PHONY: all setup native asan win32 test test-native test-asan test-wine demo bench clean
+.PHONY: all setup native asan tsan fuzz-build win32 test test-native test-asan test-tsan \
+	test-wine test-fuzz fuzz demo bench clean
 
 all: native
 
@@ -22,6 +27,17 @@ asan: setup
 	  -DTAVRELO_SANITIZE=address,undefined >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
+tsan: setup
+	@cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRELO_CLI=OFF \
+	  -DTAVRELO_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target tavrelo_tests
+
+fuzz-build: setup
+	@cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTAVRELO_FUZZ=ON -DTAVRELO_SANITIZE=address,undefined \
+	  -DTAVRELO_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+
 win32: setup
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
@@ -34,11 +50,28 @@ test-native: native
 test-asan: asan
 	@cd $(ASAN) && ctest -j $(JOBS) --output-on-failure
 
+# The concurrency tests under ThreadSanitizer.
+test-tsan: tsan
+	@$(TSAN)/bin/tavrelo_tests --gtest_filter='Concurrency*:FpuState*' --gtest_brief=1
+	@echo "tsan: concurrency tests passed"
+
+# Every kept input once (the regressions first), then a short fuzzing run.
+test-fuzz: fuzz-build
+	@$(FUZZ)/bin/tavrelo_fuzz -runs=0 tests/fuzz/regressions tests/fuzz/corpus 2>&1 | tail -1
+	@rm -rf $(FUZZ)/corpus && mkdir -p $(FUZZ)/corpus && cp tests/fuzz/corpus/* $(FUZZ)/corpus/
+	@cd $(FUZZ) && bin/tavrelo_fuzz -max_total_time=60 -print_final_stats=0 corpus 2>&1 | tail -1
+
+# Fuzzing for FUZZ_SECONDS on FUZZ_JOBS workers; findings land in build/fuzz.
+fuzz: fuzz-build
+	@mkdir -p $(FUZZ)/corpus && cp -n tests/fuzz/corpus/* $(FUZZ)/corpus/
+	@cd $(FUZZ) && bin/tavrelo_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	  -max_total_time=$(FUZZ_SECONDS) corpus $(CURDIR)/tests/fuzz/regressions 2>&1 | tail -3
+
 test-wine: native win32
 	@bash scripts/check-dll.sh $(WIN32)/bin/Tavrelo.dll exports
 	@cd $(WIN32) && ctest -j $(JOBS) --output-on-failure
 
-test: test-native test-asan test-wine
+test: test-native test-asan test-tsan test-wine test-fuzz
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out

@@ -17,11 +17,15 @@
  * nearest, whatever floating-point state the calling thread is in; no call
  * changes that state.
  *
- * Arguments outside the interface (width or height below 1, an image of
- * 2^31 bytes or more, a negative bytesPerPixel) leave the buffer unchanged
- * unless a function's comment says otherwise. No call reads or writes
- * outside width * height * bytesPerPixel bytes of its buffer, except where a
- * comment names the bytes it needs.
+ * Arguments outside the interface leave the buffer unchanged unless a
+ * function's comment says otherwise: width or height below 1, an image of
+ * 2^31 bytes or more (however large the product of the three sizes), a
+ * negative bytesPerPixel (the depth warning where a function refuses every
+ * depth below 2), a null buffer. No call reads or writes outside width *
+ * height * bytesPerPixel bytes of its buffer, except where a comment names
+ * the bytes it needs, and none has undefined behaviour for any arguments.
+ * Functions that need a block of memory and cannot get one leave the
+ * buffer unchanged.
  *
  * On 32-bit Windows the functions use the standard-call convention and are
  * exported by Tavrelo.dll under their decorated names only ("gfxGamma@20").
@@ -78,8 +82,7 @@ TAVRELO_API void TAVRELO_CALL gfxClose(void);
  * past the image is touched. gfxWindow is per-byte: it rewrites every byte
  * before the final pixel (byte 0 alone on a one-pixel image).
  *
- * A null pixels returns at once (not for gfxBrightness, which needs a valid
- * address). bytesPerPixel above 3 shows the depth warning "No support for
+ * A null pixels returns at once. bytesPerPixel above 3 shows the depth warning "No support for
  * 32-bit bitmap images... Exiting" and changes nothing (not for
  * gfxBrightness, which accepts any depth); 0 is taken as 3, except by
  * gfxBrightness, which then rewrites bytes 0 to 2 once and needs a buffer of

@@ -2,6 +2,8 @@
 
 #include <cpuid.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -40,9 +42,17 @@ Isa choose() {
 
 }  // namespace
 
+// Chosen on first use. Threads that race here all compute the same level,
+// so a plain atomic does; a guarded static would take a lock, and the
+// threads runtime behind it allocates, which must not fail an operation.
 Isa isa() {
-  static const Isa level = choose();
-  return level;
+  static std::atomic<int> level{-1};
+  int l = level.load(std::memory_order_relaxed);
+  if (l < 0) {
+    l = static_cast<int>(choose());
+    level.store(l, std::memory_order_relaxed);
+  }
+  return static_cast<Isa>(l);
 }
 
 const char* isa_name(Isa level) {

@@ -110,8 +110,16 @@ int flood_fill(void* target, float x, float y, std::uint32_t fill, std::uint32_t
   if (px[sy * w + sx] == border) return 0;
   // Depth-first over the region; the marks keep the walk finite when the
   // fill colour differs from the border (filled pixels are not border).
-  std::vector<bool> seen(static_cast<std::size_t>(w) * h, false);
-  std::vector<std::pair<int, int>> stack{{static_cast<int>(sx), static_cast<int>(sy)}};
+  // Without memory for the walk nothing is filled.
+  std::vector<bool> seen;
+  std::vector<std::pair<int, int>> stack;
+  try {
+    seen.assign(static_cast<std::size_t>(w) * h, false);
+    stack.reserve(static_cast<std::size_t>(w) * h);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  stack.push_back({static_cast<int>(sx), static_cast<int>(sy)});
   seen[sy * w + sx] = true;
   while (!stack.empty()) {
     auto [cx, cy] = stack.back();

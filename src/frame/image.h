@@ -12,7 +12,11 @@ namespace tavrelo {
 inline bool image_size(std::int32_t width, std::int32_t height, std::int32_t bpp,
                        std::int64_t& size) {
   if (width < 1 || height < 1 || bpp < 0) return false;
-  size = std::int64_t{width} * height * bpp;
+  // width * height fits 62 bits; the product with bpp is checked before it
+  // is formed, so that it cannot overflow.
+  const std::int64_t pixels = std::int64_t{width} * height;
+  if (bpp > 0 && pixels > INT32_MAX / bpp) return false;
+  size = pixels * bpp;
   return size <= INT32_MAX;
 }
 

@@ -7,9 +7,15 @@
 
 namespace tavrelo {
 
+// Every block the operations take goes through here: null when it cannot
+// be had. zero asks for a zero-filled block.
+void* allocate_block(std::size_t size, bool zero);
+void release_block(void* block);
+
 class ScratchImage {
  public:
   // Zero-filled when `zero` is set; otherwise the caller fills it whole.
+  // A size of 0 takes no block.
   explicit ScratchImage(std::size_t size, bool zero = true);
   ~ScratchImage();
   ScratchImage(const ScratchImage&) = delete;
@@ -17,15 +23,16 @@ class ScratchImage {
 
   // False when the block could not be had: the operation then returns with
   // the caller's buffer unchanged.
-  bool ok() const { return data_ != nullptr; }
+  bool ok() const { return data_ != nullptr || size_ == 0; }
   std::uint8_t* data() { return data_; }
 
  private:
+  std::size_t size_;
   std::uint8_t* data_;
 };
 
-// Tests only: replaces the allocator (count, size) -> block or null; null
-// restores calloc.
+// Tests only: replaces the allocator (count, size) -> block that free()
+// releases, or null; a null allocator restores calloc.
 using Allocator = void* (*)(std::size_t count, std::size_t size);
 void set_allocator_for_tests(Allocator a);
 

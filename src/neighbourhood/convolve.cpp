@@ -77,10 +77,10 @@ void convolve(Kernel kernel, std::uint8_t* pixels, std::int32_t width, std::int3
   const std::size_t kept_rows = in_place ? 5 : 0;
   const std::size_t span = static_cast<std::size_t>(kChunk) + 2 * pad;
   auto* sums = static_cast<std::int16_t*>(
-      std::malloc(2 * span * sizeof(std::int16_t) + kept_rows * row_bytes));
+      allocate_block(2 * span * sizeof(std::int16_t) + kept_rows * row_bytes, false));
   ScratchImage scratch(in_place ? 0 : static_cast<std::size_t>(size));
   if (!sums || !scratch.ok()) {
-    std::free(sums);
+    release_block(sums);
     return;
   }
   const Sums s{sums, sums + span};
@@ -119,7 +119,7 @@ void convolve(Kernel kernel, std::uint8_t* pixels, std::int32_t width, std::int3
     if (!changed) break;
   }
   if (src != pixels) std::memcpy(pixels, src, static_cast<std::size_t>(size));
-  std::free(sums);
+  release_block(sums);
 }
 
 }  // namespace

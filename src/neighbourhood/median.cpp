@@ -167,10 +167,10 @@ void median3_row(const std::uint8_t* const rows[3], std::uint8_t* out, std::int6
 bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int bpp) {
   const std::size_t bytes = static_cast<std::size_t>(width * bpp);
   const bool in_place = height >= 3;
-  auto* buf = static_cast<std::uint8_t*>(std::malloc(3 * bytes));
+  auto* buf = static_cast<std::uint8_t*>(allocate_block(3 * bytes, false));
   ScratchImage scratch(in_place ? 0 : bytes * static_cast<std::size_t>(height), false);
   if (!buf || !scratch.ok()) {
-    std::free(buf);
+    release_block(buf);
     return false;
   }
   std::uint8_t* first = buf;
@@ -195,7 +195,7 @@ bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int 
     std::memcpy(row(pixels, height - 1), pending[(height - 1) % 2], bytes);
   else
     std::memcpy(pixels, scratch.data(), bytes * static_cast<std::size_t>(height));
-  std::free(buf);
+  release_block(buf);
   return true;
 }
 

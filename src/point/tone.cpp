@@ -116,8 +116,9 @@ void TAVRELO_CALL gfxContrast(const float* contrast, std::uint8_t* pixels, std::
 void TAVRELO_CALL gfxBrightness(std::int32_t brightness, std::uint8_t* pixels,
                                 std::int32_t width, std::int32_t height,
                                 std::int32_t bytesPerPixel) {
+  // A null buffer would only crash: it returns like the other three.
   std::int64_t size;
-  if (!image_size(width, height, bytesPerPixel, size)) return;
+  if (!pixels || !image_size(width, height, bytesPerPixel, size)) return;
   ByteTable t;
   brightness_table(brightness, t);
   if (brightness >= -255 && brightness <= 255) {

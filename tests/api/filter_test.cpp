@@ -99,6 +99,25 @@ TEST(Convolution, FlatImagesOnePixelChannelsAndNoPasses) {
   }
 }
 
+// A pass that changes nothing ends the loop: a huge count returns at once
+// with the bytes of the passes that did change something.
+TEST(Convolution, HugePassCountsStopOnceNothingChanges) {
+  for (auto filter : {&gfxBlur, &gfxSharpen}) {
+    Bytes flat(7 * 6 * 3, 90), want = flat;
+    filter(flat.data(), 7, 6, 3, INT32_MAX);
+    EXPECT_EQ(flat, want);
+    Bytes alpha, once;
+    for (int i = 0; i < 7 * 6; ++i) alpha.insert(alpha.end(), {10, 20, 30, 99});
+    once = alpha;
+    filter(alpha.data(), 7, 6, 4, INT32_MAX);  // the first pass clears channel 3, then no change
+    filter(once.data(), 7, 6, 4, 1);
+    EXPECT_EQ(alpha, once);
+    Bytes small(5 * 2, 40), small_want = small;  // through the scratch image
+    filter(small.data(), 5, 2, 1, INT32_MAX);
+    EXPECT_EQ(small, small_want);
+  }
+}
+
 TEST(Convolution, DifferentialAgainstTheTwentyFiveTaps) {
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {4, 4}, {5, 6}, {13, 9}, {33, 5}, {70, 3}, {1400, 5}};
   int seed = 100;

@@ -71,6 +71,9 @@ TEST(Frame, ImageSizeRejectsWhatLiesOutsideTheInterface) {
   EXPECT_FALSE(image_size(3, 2, -1, s));
   EXPECT_FALSE(image_size(65536, 32768, 1, s));  // 2^31
   EXPECT_TRUE(image_size(65536, 32767, 1, s));
+  // Products beyond 64 bits are refused, not formed.
+  EXPECT_FALSE(image_size(INT32_MAX, INT32_MAX, INT32_MAX, s));
+  EXPECT_FALSE(image_size(1, 1 << 16, 1 << 16, s));
 }
 
 TEST(Frame, LoadSetsExtendedPrecisionAndNearestKeepingMasks) {

@@ -1,0 +1,139 @@
+// Fuzzes every export with fuzzed sizes, depths and parameters, on heap
+// buffers of exactly the bytes the call may touch, and with null buffers.
+// Calls outside the interface get a small buffer that must come back as it
+// was. Built with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "tavrelo.h"
+
+namespace {
+
+void quiet(const char*, const char*, void*) {}
+
+constexpr std::int64_t kMaxBytes = 1 << 15;
+
+std::int32_t dimension(FuzzedDataProvider& f) {
+  switch (f.ConsumeIntegralInRange(0, 15)) {
+    case 0: return f.ConsumeIntegral<std::int32_t>();
+    case 1: return 0;
+    case 2: return -f.ConsumeIntegralInRange(1, 3);
+    case 3: return f.ConsumeIntegralInRange(46000, 70000);
+    default: return f.ConsumeIntegralInRange(1, 48);
+  }
+}
+
+std::int32_t depth(FuzzedDataProvider& f) {
+  switch (f.ConsumeIntegralInRange(0, 9)) {
+    case 0: return f.ConsumeIntegral<std::int32_t>();
+    case 1: return -f.ConsumeIntegralInRange(1, 5);
+    default: return f.ConsumeIntegralInRange(0, 6);
+  }
+}
+
+std::int32_t integer(FuzzedDataProvider& f, std::int32_t lo, std::int32_t hi) {
+  switch (f.ConsumeIntegralInRange(0, 7)) {
+    case 0: return f.ConsumeIntegral<std::int32_t>();
+    case 1: return std::numeric_limits<std::int32_t>::min();
+    case 2: return std::numeric_limits<std::int32_t>::max();
+    default: return f.ConsumeIntegralInRange(lo, hi);
+  }
+}
+
+float real(FuzzedDataProvider& f) {
+  std::uint32_t bits = f.ConsumeIntegral<std::uint32_t>();
+  float r;
+  std::memcpy(&r, &bits, sizeof r);
+  return r;
+}
+
+// A heap block of exactly n bytes (at least 1 for the allocator), filled
+// from the input.
+struct Block {
+  std::unique_ptr<std::uint8_t[]> p;
+  std::size_t n;
+  Block(std::size_t size, FuzzedDataProvider& f, bool flat) : p(new std::uint8_t[size ? size : 1]), n(size) {
+    const std::uint8_t v = f.ConsumeIntegral<std::uint8_t>();
+    for (std::size_t i = 0; i < n; ++i) p[i] = flat ? v : f.remaining_bytes() ? f.ConsumeIntegral<std::uint8_t>() : static_cast<std::uint8_t>(i * 131);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool once = (tavreloSetWarningHandler(&quiet, nullptr), true);
+  (void)once;
+  FuzzedDataProvider f(data, size);
+  const int op = f.ConsumeIntegralInRange(0, 15);
+  const std::int32_t w = dimension(f), h = dimension(f);
+  std::int32_t bpp = depth(f);
+  const bool null = f.ConsumeIntegralInRange(0, 15) == 0;
+  const float r = real(f);
+  const std::int32_t i1 = integer(f, -300, 300);
+  if (op == 14) {
+    gfxInit();
+    return 0;
+  }
+  if (op == 15) {
+    gfxClose();
+    return 0;
+  }
+  // Which bytes the call may touch: the image at the depth it works with.
+  std::int32_t used = bpp;
+  switch (op) {
+    case 0: case 1: case 3: case 6: case 8: case 9: case 10:  // 0 taken as 3
+      used = bpp == 0 ? 3 : bpp;
+      break;
+    case 13:
+      used = 1;
+      break;
+    default:
+      break;
+  }
+  const std::int64_t pixels_wh = std::int64_t{w} * h;
+  const bool inside = w >= 1 && h >= 1 && used >= 0 &&
+                      (used == 0 || pixels_wh <= std::numeric_limits<std::int32_t>::max() / used);
+  std::int64_t bytes = inside ? std::int64_t{w} * h * used : 16;
+  if (inside && op == 2 && bpp == 0) bytes = 3;  // brightness: bytes 0..2 once
+  if (inside && op == 5 && bpp == 0) bytes = 1;  // threshold: byte 0
+  if (bytes > kMaxBytes) return 0;
+  // Huge pass counts only on flat images, which the first pass leaves alone.
+  std::int32_t passes = f.ConsumeIntegralInRange(-2, 3);
+  const bool flat = f.ConsumeIntegralInRange(0, 7) == 0;
+  if (flat && f.ConsumeBool()) passes = std::numeric_limits<std::int32_t>::max();
+  std::int32_t window = f.ConsumeIntegralInRange(-3, 12);
+  if (std::int64_t{w} * h <= 64 && f.ConsumeBool()) window = integer(f, 13, 5000);
+  Block img(static_cast<std::size_t>(bytes), f, flat);
+  const std::vector<std::uint8_t> before(img.p.get(), img.p.get() + img.n);
+  std::uint8_t* p = null ? nullptr : img.p.get();
+  switch (op) {
+    case 0: gfxGamma(&r, p, w, h, bpp); break;
+    case 1: gfxContrast(&r, p, w, h, bpp); break;
+    case 2: gfxBrightness(i1, p, w, h, bpp); break;
+    case 3: gfxWindow(&r, i1, p, w, h, bpp); break;
+    case 4: gfxGrayscale(p, w, h, bpp, i1); break;
+    case 5: gfxMonoThreshold(p, w, h, bpp, i1); break;
+    case 6: {
+      const std::int64_t pixels = inside ? std::int64_t{w} * h : 1;
+      Block target(static_cast<std::size_t>(pixels > 1 ? pixels - 1 : 1), f, false);
+      gfxCopyTo8Bit(f.ConsumeBool() ? target.p.get() : nullptr, p, w, h, bpp);
+      break;
+    }
+    case 7: GFXBASICTEMPLATE(p, w, h, bpp, i1); break;
+    case 8: gfxDespeckle(p, w, h, bpp, i1); break;
+    case 9: gfxDespeckleCrude(p, w, h, bpp, i1); break;
+    case 10: gfxMedianFilter(p, w, h, bpp, window); break;
+    case 11: gfxSharpen(p, w, h, bpp, passes); break;
+    case 12: gfxBlur(p, w, h, bpp, passes); break;
+    case 13: gfxMedianFilter8Bit(p, w, h, window); break;
+  }
+  // Outside the interface the buffer comes back as it was.
+  if (!inside && std::memcmp(before.data(), img.p.get(), img.n) != 0) std::abort();
+  return 0;
+}
