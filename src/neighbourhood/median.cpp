@@ -35,7 +35,9 @@ struct Plane {
   std::uint8_t at(std::int64_t x, std::int64_t y) const { return base[y * stride + x * bpp]; }
 };
 
-// A 256-bin histogram with the running rank search.
+// A 256-bin histogram with the running rank search: below_ counts the
+// samples under value_, which moves from the last pixel's value, usually
+// not far.
 class RankHistogram {
  public:
   explicit RankHistogram(std::uint64_t rank) : rank_(rank) {}
@@ -46,11 +48,11 @@ class RankHistogram {
   }
   void add(unsigned v, std::uint64_t k) {
     count_[v] += k;
-    if (v < value_) below_ += k;
+    below_ += k & (0 - static_cast<std::uint64_t>(v < value_));
   }
   void remove(unsigned v, std::uint64_t k) {
     count_[v] -= k;
-    if (v < value_) below_ -= k;
+    below_ -= k & (0 - static_cast<std::uint64_t>(v < value_));
   }
   // Adds a whole histogram; only at the start of a row, while the search
   // stands at 0 and nothing lies below it.
@@ -71,10 +73,17 @@ class RankHistogram {
   std::uint64_t below_ = 0;
 };
 
-void rank_filter(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_t rank) {
+// The next index along an axis of n, wrapping.
+inline std::int64_t step(std::int64_t i, std::int64_t n) { return i + 1 == n ? 0 : i + 1; }
+
+bool rank_filter(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_t rank) {
   const std::int64_t window = 2 * h + 1;
   const std::int64_t qx = window / p.width, rx = window % p.width;
   const std::int64_t qy = window / p.height, ry = window % p.height;
+  // Byte offsets of the rows of the row run, refreshed per row: no division
+  // per sample.
+  auto* run_rows = static_cast<std::int64_t*>(allocate_block(sizeof(std::int64_t) * (ry ? ry : 1), false));
+  if (!run_rows) return false;
   // Background of whole periods: every pixel qx * qy times; the rows of the
   // row run qx times each; the columns of the column run qy times each.
   std::uint64_t all[256] = {}, rows[256] = {}, cols[256] = {};
@@ -89,10 +98,11 @@ void rank_filter(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_
   RankHistogram hist(rank);
   for (std::int64_t y = 0; y < p.height; ++y) {
     const std::int64_t first_row = wrap(y - h, p.height);
+    for (std::int64_t j = 0, r = first_row; j < ry; ++j, r = step(r, p.height)) run_rows[j] = r * p.stride;
     if (qx > 0) {  // the row run slides down one row
       if (y == 0) {
         for (std::int64_t j = 0; j < ry; ++j)
-          for (std::int64_t x = 0; x < p.width; ++x) ++rows[p.at(x, wrap(first_row + j, p.height))];
+          for (std::int64_t x = 0; x < p.width; ++x) ++rows[p.base[run_rows[j] + x * p.bpp]];
       } else if (ry > 0) {
         const std::int64_t gone = wrap(first_row - 1, p.height);
         const std::int64_t come = wrap(first_row + ry - 1, p.height);
@@ -106,29 +116,35 @@ void rank_filter(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_
     if (qx > 0 && qy > 0) hist.add_all(all, static_cast<std::uint64_t>(qx * qy));
     if (qx > 0) hist.add_all(rows, static_cast<std::uint64_t>(qx));
     if (qy > 0) hist.add_all(cols, static_cast<std::uint64_t>(qy));
-    for (std::int64_t i = 0; i < rx; ++i) {
-      const std::int64_t x = wrap(i - h, p.width);
-      for (std::int64_t j = 0; j < ry; ++j) hist.add(p.at(x, wrap(first_row + j, p.height)), 1);
+    std::int64_t gone = wrap(-h, p.width);  // first column of the run
+    for (std::int64_t i = 0, x = gone; i < rx; ++i, x = step(x, p.width)) {
+      const std::uint8_t* column = p.base + x * p.bpp;
+      for (std::int64_t j = 0; j < ry; ++j) hist.add(column[run_rows[j]], 1);
     }
+    std::int64_t come = wrap(rx - h, p.width);  // the column after the run
     std::uint8_t* o = out + y * p.stride;
     for (std::int64_t x = 0;; ++x) {
       o[x * p.bpp] = static_cast<std::uint8_t>(hist.select());
       if (x + 1 == p.width) break;
       if (rx == 0) continue;  // whole periods only: the same window everywhere
-      const std::int64_t gone = wrap(x - h, p.width), come = wrap(x - h + rx, p.width);
+      const std::uint8_t* out_col = p.base + gone * p.bpp;
+      const std::uint8_t* in_col = p.base + come * p.bpp;
       if (qy > 0) {
         for (std::int64_t y2 = 0; y2 < p.height; ++y2) {
-          hist.remove(p.at(gone, y2), static_cast<std::uint64_t>(qy));
-          hist.add(p.at(come, y2), static_cast<std::uint64_t>(qy));
+          hist.remove(out_col[y2 * p.stride], static_cast<std::uint64_t>(qy));
+          hist.add(in_col[y2 * p.stride], static_cast<std::uint64_t>(qy));
         }
       }
       for (std::int64_t j = 0; j < ry; ++j) {
-        const std::int64_t r = wrap(first_row + j, p.height);
-        hist.remove(p.at(gone, r), 1);
-        hist.add(p.at(come, r), 1);
+        hist.remove(out_col[run_rows[j]], 1);
+        hist.add(in_col[run_rows[j]], 1);
       }
+      gone = step(gone, p.width);
+      come = step(come, p.width);
     }
   }
+  release_block(run_rows);
+  return true;
 }
 
 // The 3 x 3 median of one byte from its three source rows, wrapped.
@@ -216,7 +232,7 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
         static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
     for (int c = 0; c < bpp; ++c) {
       const Plane plane{pixels + c, width, height, bpp, std::int64_t{width} * bpp};
-      rank_filter(plane, scratch.data() + c, h, rank);
+      if (!rank_filter(plane, scratch.data() + c, h, rank)) return;
     }
   }
   std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
