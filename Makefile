@@ -1,5 +1,6 @@
 # Thin driver over CMake: every target installs what is missing first.
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 NATIVE := build/native
 ASAN := build/asan
 TSAN := build/tsan

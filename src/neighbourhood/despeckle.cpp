@@ -11,13 +11,13 @@
 
 namespace tavrelo {
 
-void despeckle_scalar(std::uint8_t* p, const Band& b, std::int64_t from, std::int64_t to) {
-  const std::int64_t d[8] = {-b.bpp, b.bpp, -b.stride, b.stride, b.stride - b.bpp,
+void despeckle_scalar(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::ptrdiff_t to) {
+  const std::ptrdiff_t d[8] = {-b.bpp, b.bpp, -b.stride, b.stride, b.stride - b.bpp,
                              b.stride + b.bpp, -b.stride - b.bpp, -b.stride + b.bpp};
-  for (std::int64_t i = from; i < to; ++i) {
+  for (std::ptrdiff_t i = from; i < to; ++i) {
     const int c = p[i];
     int count = 0, sum = 0;
-    for (std::int64_t k : d) {
+    for (std::ptrdiff_t k : d) {
       const int n = p[i + k];
       sum += n;
       count += (n - c > b.tolerance || c - n > b.tolerance);
@@ -27,8 +27,8 @@ void despeckle_scalar(std::uint8_t* p, const Band& b, std::int64_t from, std::in
 }
 
 void despeckle_crude_scalar(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
-                            std::int64_t from, std::int64_t to) {
-  for (std::int64_t i = from; i < to; ++i) {
+                            std::ptrdiff_t from, std::ptrdiff_t to) {
+  for (std::ptrdiff_t i = from; i < to; ++i) {
     const int s = entry[i - b.bpp] + entry[i + b.bpp] + entry[i - b.stride] + entry[i + b.stride];
     const int d = p[i] - s;
     if (d > b.tolerance || -d > b.tolerance) p[i] = static_cast<std::uint8_t>(s >> 2);
@@ -50,9 +50,9 @@ bool open_despeckle(const std::uint8_t* pixels, std::int32_t width, std::int32_t
   if (bpp == 0) bpp = 3;
   if (!image_size(width, height, bpp, size) || bpp < 1 || width < 3 || height < 3) return false;
   band.bpp = bpp;
-  band.stride = std::int64_t{width} * bpp;
+  band.stride = static_cast<std::ptrdiff_t>(width) * bpp;
   band.first = band.stride + bpp;
-  band.last = size - 2 * band.stride - 2;
+  band.last = static_cast<std::ptrdiff_t>(size) - 2 * band.stride - 2;
   if (band.last < band.first) band.last = band.first;
   band.tolerance = tolerance > 254 ? 254 : tolerance < 128 ? 128 : tolerance;
   return true;
@@ -70,15 +70,15 @@ void TAVRELO_CALL gfxDespeckle(std::uint8_t* pixels, std::int32_t width, std::in
   Band band;
   std::int64_t size;
   if (!open_despeckle(pixels, width, height, bytesPerPixel, tolerance, band, size)) return;
-  std::int64_t i = band.first;
-  const std::int64_t end = band.last + 1;
+  std::ptrdiff_t i = band.first;
+  const std::ptrdiff_t end = band.last + 1;
   if (isa() == Isa::Avx2) {
     // Vector blocks that change nothing pass; a block that would change a
     // byte goes through the scalar walk, which keeps the reading order.
     while (i < end) {
       i = despeckle_avx2(pixels, band, i, end);
       if (i >= end) break;
-      const std::int64_t stop = i + 32 < end ? i + 32 : end;
+      const std::ptrdiff_t stop = i + 32 < end ? i + 32 : end;
       despeckle_scalar(pixels, band, i, stop);
       i = stop;
     }
@@ -97,7 +97,7 @@ void TAVRELO_CALL gfxDespeckleCrude(std::uint8_t* pixels, std::int32_t width, st
   ScratchImage entry(static_cast<std::size_t>(size), false);
   if (!entry.ok()) return;
   std::memcpy(entry.data(), pixels, static_cast<std::size_t>(size));
-  std::int64_t i = band.first;
+  std::ptrdiff_t i = band.first;
   if (isa() == Isa::Avx2) i = despeckle_crude_avx2(pixels, entry.data(), band, i, band.last + 1);
   despeckle_crude_scalar(pixels, entry.data(), band, i, band.last + 1);
 }

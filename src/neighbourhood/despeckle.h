@@ -8,22 +8,22 @@ namespace tavrelo {
 
 // The band of offsets first..last with the neighbour distances.
 struct Band {
-  std::int64_t first, last;  // last >= first
-  std::int64_t bpp, stride;
+  std::ptrdiff_t first, last;  // last >= first
+  std::ptrdiff_t bpp, stride;
   int tolerance;             // 128..254
 };
 
 // Eight-neighbour despeckle in place, offsets in increasing order: a
 // neighbour already visited is read with its new value.
-void despeckle_scalar(std::uint8_t* p, const Band& b, std::int64_t from, std::int64_t to);
+void despeckle_scalar(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::ptrdiff_t to);
 // Offsets from..to-1; returns the first offset it did not finish (a block
 // that would change a byte is left for the scalar pass).
-std::int64_t despeckle_avx2(std::uint8_t* p, const Band& b, std::int64_t from, std::int64_t to);
+std::ptrdiff_t despeckle_avx2(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::ptrdiff_t to);
 
 // Four-neighbour test against the entry copy; results into p.
 void despeckle_crude_scalar(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
-                            std::int64_t from, std::int64_t to);
-std::int64_t despeckle_crude_avx2(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
-                                  std::int64_t from, std::int64_t to);
+                            std::ptrdiff_t from, std::ptrdiff_t to);
+std::ptrdiff_t despeckle_crude_avx2(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
+                                  std::ptrdiff_t from, std::ptrdiff_t to);
 
 }  // namespace tavrelo

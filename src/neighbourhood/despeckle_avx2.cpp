@@ -16,16 +16,16 @@ inline __m256i load(const std::uint8_t* p) {
 // first offset sees only final values, and by induction every later one
 // sees values that did not change. The walk stops at the first block where
 // some offset would change.
-std::int64_t despeckle_avx2(std::uint8_t* p, const Band& b, std::int64_t from, std::int64_t to) {
-  const std::int64_t d[8] = {-b.bpp, b.bpp, -b.stride, b.stride, b.stride - b.bpp,
+std::ptrdiff_t despeckle_avx2(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::ptrdiff_t to) {
+  const std::ptrdiff_t d[8] = {-b.bpp, b.bpp, -b.stride, b.stride, b.stride - b.bpp,
                              b.stride + b.bpp, -b.stride - b.bpp, -b.stride + b.bpp};
   const __m256i above = _mm256_set1_epi8(static_cast<char>(b.tolerance + 1));
   const __m256i three = _mm256_set1_epi8(3);
-  std::int64_t i = from;
+  std::ptrdiff_t i = from;
   for (; i + 32 <= to; i += 32) {
     const __m256i c = load(p + i);
     __m256i count = _mm256_setzero_si256();
-    for (std::int64_t k : d) {
+    for (std::ptrdiff_t k : d) {
       const __m256i n = load(p + i + k);
       const __m256i diff = _mm256_or_si256(_mm256_subs_epu8(n, c), _mm256_subs_epu8(c, n));
       // diff > tolerance: max(diff, tolerance + 1) == diff
@@ -38,10 +38,10 @@ std::int64_t despeckle_avx2(std::uint8_t* p, const Band& b, std::int64_t from, s
 
 // The entry copy never changes, so every offset is independent: 16 at a
 // time in 16-bit lanes.
-std::int64_t despeckle_crude_avx2(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
-                                  std::int64_t from, std::int64_t to) {
+std::ptrdiff_t despeckle_crude_avx2(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
+                                  std::ptrdiff_t from, std::ptrdiff_t to) {
   const __m256i tol = _mm256_set1_epi16(static_cast<short>(b.tolerance));
-  std::int64_t i = from;
+  std::ptrdiff_t i = from;
   auto widen = [](const std::uint8_t* q) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
   };

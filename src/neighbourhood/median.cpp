@@ -215,6 +215,33 @@ bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int 
   return true;
 }
 
+// The 5 x 5 window (windowSize 4 and 5) with the vector selection network,
+// through the scratch image; the first and last two pixels of each row
+// (wrapped columns) byte by byte.
+void rank25(const std::uint8_t* pixels, std::uint8_t* dst, std::int64_t width, std::int64_t height,
+            int bpp, int rank) {
+  const std::int64_t n = width * bpp;
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::uint8_t* rows[5];
+    for (int k = 0; k < 5; ++k) rows[k] = pixels + wrap(y + k - 2, height) * n;
+    std::uint8_t* out = dst + y * n;
+    auto one = [&](std::int64_t i) {
+      const std::int64_t col = i / bpp, ch = i % bpp;
+      std::uint8_t v[25];
+      for (int dy = 0; dy < 5; ++dy)
+        for (int dx = 0; dx < 5; ++dx) v[5 * dy + dx] = rows[dy][wrap(col + dx - 2, width) * bpp + ch];
+      std::nth_element(v, v + rank - 1, v + 25);
+      out[i] = v[rank - 1];
+    };
+    std::int64_t i = 0;
+    for (; i < 2 * bpp && i < n; ++i) one(i);
+    if (n > 4 * bpp)
+      i = static_cast<std::int64_t>(rank25_direct_avx2(rows, out, static_cast<std::size_t>(i),
+                                                       static_cast<std::size_t>(n - 2 * bpp), bpp, rank));
+    for (; i < n; ++i) one(i);
+  }
+}
+
 void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
             std::int32_t window_size) {
   std::int64_t size;
@@ -226,7 +253,9 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   // Every byte of the scratch image is written, so it needs no zero fill.
   ScratchImage scratch(static_cast<std::size_t>(size), false);
   if (!scratch.ok()) return;
-  {
+  if ((window_size == 4 || window_size == 5) && isa() == Isa::Avx2) {
+    rank25(pixels, scratch.data(), width, height, bpp, window_size == 5 ? 13 : 9);
+  } else {
     const std::int64_t h = window_size / 2;
     const std::uint64_t rank =
         static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);

@@ -26,6 +26,12 @@ struct Median3Job {
 std::size_t median3_direct_avx2(const std::uint8_t* const rows[3], std::uint8_t* out,
                                 std::size_t from, std::size_t to, int bpp);
 
+// The 5 x 5 rank T (9 or 13) of bytes from..to-1 of a row straight from its
+// five source rows (no byte of the range may need a wrapped column);
+// returns the first byte not done.
+std::size_t rank25_direct_avx2(const std::uint8_t* const rows[5], std::uint8_t* out,
+                               std::size_t from, std::size_t to, int bpp, int rank);
+
 void sort_columns_scalar(const Median3Job& job);
 void sort_columns_avx2(const Median3Job& job);
 void median3_row_scalar(const Median3Job& job);

@@ -28,7 +28,23 @@ inline __m256i med3(__m256i a, __m256i b, __m256i c) {
   return _mm256_max_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(_mm256_max_epu8(a, b), c));
 }
 
+#include "rank25.inc"
+
 }  // namespace
+
+std::size_t rank25_direct_avx2(const std::uint8_t* const rows[5], std::uint8_t* out,
+                               std::size_t from, std::size_t to, int bpp, int rank) {
+  std::size_t i = from;
+  for (; i + 32 <= to; i += 32) {
+    __m256i s[25];
+    for (int dy = 0; dy < 5; ++dy)
+      for (int dx = 0; dx < 5; ++dx)
+        s[5 * dy + dx] = load(rows[dy] + i + static_cast<std::size_t>((dx - 2) * bpp));
+    const __m256i r = rank == 9 ? rank9_of_25(s) : rank13_of_25(s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
+  }
+  return i;
+}
 
 std::size_t median3_direct_avx2(const std::uint8_t* const rows[3], std::uint8_t* out,
                                 std::size_t from, std::size_t to, int bpp) {
