@@ -165,8 +165,9 @@ TAVRELO_API void TAVRELO_CALL GFXBASICTEMPLATE(uint8_t* pixels, int32_t width, i
  * bytesPerPixel 1 to 3 is filtered, 0 is taken as 3, above 3 shows the
  * depth warning "No support for 32-bit bitmap images... Exiting" and changes
  * nothing. A null pixels returns at once. Images under 3 x 3 pixels, and a
- * negative bytesPerPixel, are left as they are. gfxDespeckleCrude needs one
- * block of image size; without it the buffer is left as it is.
+ * negative bytesPerPixel, are left as they are. gfxDespeckleCrude keeps
+ * two rows of entry values aside (the bytes of a whole entry copy); without
+ * that memory the buffer is left as it is.
  */
 TAVRELO_API void TAVRELO_CALL gfxDespeckle(uint8_t* pixels, int32_t width, int32_t height,
                                            int32_t bytesPerPixel, int32_t tolerance);

@@ -26,10 +26,11 @@ void despeckle_scalar(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::
   }
 }
 
-void despeckle_crude_scalar(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
-                            std::ptrdiff_t from, std::ptrdiff_t to) {
+void despeckle_crude_scalar(std::uint8_t* p, const std::uint8_t* saved, std::ptrdiff_t origin,
+                            const Band& b, std::ptrdiff_t from, std::ptrdiff_t to) {
   for (std::ptrdiff_t i = from; i < to; ++i) {
-    const int s = entry[i - b.bpp] + entry[i + b.bpp] + entry[i - b.stride] + entry[i + b.stride];
+    const std::uint8_t* e = saved + (i - origin);  // byte i on entry
+    const int s = e[-b.bpp] + e[b.bpp] + e[-b.stride] + p[i + b.stride];
     const int d = p[i] - s;
     if (d > b.tolerance || -d > b.tolerance) p[i] = static_cast<std::uint8_t>(s >> 2);
   }
@@ -92,14 +93,28 @@ void TAVRELO_CALL gfxDespeckleCrude(std::uint8_t* pixels, std::int32_t width, st
   Band band;
   std::int64_t size;
   if (!open_despeckle(pixels, width, height, bytesPerPixel, tolerance, band, size)) return;
-  // The entry copy is filled whole before the pass, so zeroing it first
-  // would change nothing.
-  ScratchImage entry(static_cast<std::size_t>(size), false);
-  if (!entry.ok()) return;
-  std::memcpy(entry.data(), pixels, static_cast<std::size_t>(size));
-  std::ptrdiff_t i = band.first;
-  if (isa() == Isa::Avx2) i = despeckle_crude_avx2(pixels, entry.data(), band, i, band.last + 1);
-  despeckle_crude_scalar(pixels, entry.data(), band, i, band.last + 1);
+  // The test reads the four neighbours as they were on entry. Below and
+  // the byte itself are still so in the buffer when a byte is visited;
+  // left, right and above are kept aside, a row's length at a time: the
+  // entry values from one row above the visited stretch to one pixel past
+  // it. That gives the bytes of a whole entry copy with two rows of memory.
+  const std::ptrdiff_t S = band.stride, b = band.bpp;
+  auto* saved = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(2 * S + b), false));
+  if (!saved) return;
+  const bool avx2 = isa() == Isa::Avx2;
+  for (std::ptrdiff_t a = band.first; a <= band.last; a += S) {
+    const std::ptrdiff_t end = a + S < band.last + 1 ? a + S : band.last + 1;
+    if (a == band.first) {
+      std::memcpy(saved, pixels + a - S, static_cast<std::size_t>(end + b - (a - S)));
+    } else {
+      std::memmove(saved, saved + S, static_cast<std::size_t>(S));  // the stretch just done
+      std::memcpy(saved + S, pixels + a, static_cast<std::size_t>(end + b - a));
+    }
+    std::ptrdiff_t i = a;
+    if (avx2) i = despeckle_crude_avx2(pixels, saved, a - S, band, i, end);
+    despeckle_crude_scalar(pixels, saved, a - S, band, i, end);
+  }
+  release_block(saved);
 }
 
 }  // extern "C"

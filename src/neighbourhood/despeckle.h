@@ -20,10 +20,15 @@ void despeckle_scalar(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::
 // that would change a byte is left for the scalar pass).
 std::ptrdiff_t despeckle_avx2(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::ptrdiff_t to);
 
-// Four-neighbour test against the entry copy; results into p.
-void despeckle_crude_scalar(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
-                            std::ptrdiff_t from, std::ptrdiff_t to);
-std::ptrdiff_t despeckle_crude_avx2(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
-                                  std::ptrdiff_t from, std::ptrdiff_t to);
+// Four-neighbour test against the values on entry; results into p. The
+// left, right and above neighbours come from `saved`, the bytes as they
+// were on entry from offset `origin` on (those before the visited offset
+// have been rewritten in p); the below neighbour and the byte itself are
+// still as they were in p.
+void despeckle_crude_scalar(std::uint8_t* p, const std::uint8_t* saved, std::ptrdiff_t origin,
+                            const Band& b, std::ptrdiff_t from, std::ptrdiff_t to);
+std::ptrdiff_t despeckle_crude_avx2(std::uint8_t* p, const std::uint8_t* saved,
+                                    std::ptrdiff_t origin, const Band& b, std::ptrdiff_t from,
+                                    std::ptrdiff_t to);
 
 }  // namespace tavrelo

@@ -36,19 +36,20 @@ std::ptrdiff_t despeckle_avx2(std::uint8_t* p, const Band& b, std::ptrdiff_t fro
   return i;
 }
 
-// The entry copy never changes, so every offset is independent: 16 at a
+// The entry values never change, so every offset is independent: 16 at a
 // time in 16-bit lanes.
-std::ptrdiff_t despeckle_crude_avx2(std::uint8_t* p, const std::uint8_t* entry, const Band& b,
-                                  std::ptrdiff_t from, std::ptrdiff_t to) {
+std::ptrdiff_t despeckle_crude_avx2(std::uint8_t* p, const std::uint8_t* saved,
+                                    std::ptrdiff_t origin, const Band& b, std::ptrdiff_t from,
+                                    std::ptrdiff_t to) {
   const __m256i tol = _mm256_set1_epi16(static_cast<short>(b.tolerance));
   std::ptrdiff_t i = from;
   auto widen = [](const std::uint8_t* q) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
   };
   for (; i + 16 <= to; i += 16) {
-    const __m256i s = _mm256_add_epi16(
-        _mm256_add_epi16(widen(entry + i - b.bpp), widen(entry + i + b.bpp)),
-        _mm256_add_epi16(widen(entry + i - b.stride), widen(entry + i + b.stride)));
+    const std::uint8_t* e = saved + (i - origin);  // byte i on entry
+    const __m256i s = _mm256_add_epi16(_mm256_add_epi16(widen(e - b.bpp), widen(e + b.bpp)),
+                                       _mm256_add_epi16(widen(e - b.stride), widen(p + i + b.stride)));
     const __m256i c = widen(p + i);
     const __m256i diff = _mm256_abs_epi16(_mm256_sub_epi16(c, s));
     const __m256i change = _mm256_cmpgt_epi16(diff, tol);
