@@ -1,4 +1,6 @@
 # Thin driver over CMake: every target installs what is missing first.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 NATIVE := build/native
@@ -58,7 +60,7 @@ test-tsan: tsan
 
 # Every kept input once (the regressions first), then a short fuzzing run.
 test-fuzz: fuzz-build
-	@$(FUZZ)/bin/tavrelo_fuzz -runs=0 tests/fuzz/regressions tests/fuzz/corpus 2>&1 | tail -1
+	@$(FUZZ)/bin/tavrelo_fuzz -runs=0 -artifact_prefix=$(FUZZ)/ tests/fuzz/regressions tests/fuzz/corpus 2>&1 | tail -1
 	@rm -rf $(FUZZ)/corpus && mkdir -p $(FUZZ)/corpus && cp tests/fuzz/corpus/* $(FUZZ)/corpus/
 	@cd $(FUZZ) && bin/tavrelo_fuzz -max_total_time=60 -print_final_stats=0 corpus 2>&1 | tail -1
 

@@ -39,7 +39,7 @@ std::size_t rank25_direct_avx2(const std::uint8_t* const rows[5], std::uint8_t* 
     __m256i s[25];
     for (int dy = 0; dy < 5; ++dy)
       for (int dx = 0; dx < 5; ++dx)
-        s[5 * dy + dx] = load(rows[dy] + i + static_cast<std::size_t>((dx - 2) * bpp));
+        s[5 * dy + dx] = load(rows[dy] + (static_cast<std::ptrdiff_t>(i) + (dx - 2) * bpp));
     const __m256i r = rank == 9 ? rank9_of_25(s) : rank13_of_25(s);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
   }
@@ -52,7 +52,7 @@ std::size_t median3_direct_avx2(const std::uint8_t* const rows[3], std::uint8_t*
   for (; i + 32 <= to; i += 32) {
     __m256i lo[3], mid[3], hi[3];
     for (int k = 0; k < 3; ++k) {  // columns left, centre, right
-      const std::size_t at = i + static_cast<std::size_t>((k - 1) * bpp);
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) + (k - 1) * bpp;
       sort3(load(rows[0] + at), load(rows[1] + at), load(rows[2] + at), lo[k], mid[k], hi[k]);
     }
     const __m256i l = _mm256_max_epu8(_mm256_max_epu8(lo[0], lo[1]), lo[2]);
