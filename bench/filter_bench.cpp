@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_common.h"
+#include "on_copy.h"
 #include "tavrelo.h"
 
 namespace {
@@ -38,15 +39,7 @@ BENCHMARK(BM_cvFilter2D)->Unit(benchmark::kMillisecond);
 
 template <class F>
 void on_copy(benchmark::State& state, int channels, F f) {
-  const auto& source = image(channels);
-  std::vector<std::uint8_t> img = source;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(img.data(), source.data(), source.size());
-    state.ResumeTiming();
-    f(img.data());
-    benchmark::ClobberMemory();
-  }
+  bench::on_copy(state, image(channels), f);
 }
 
 void BM_gfxSharpen(benchmark::State& s) {

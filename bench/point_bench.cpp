@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bench_common.h"
+#include "on_copy.h"
 #include "tavrelo.h"
 
 namespace {
@@ -27,18 +28,7 @@ void BM_cvtColor(benchmark::State& state) {
 }
 BENCHMARK(BM_cvtColor)->Unit(benchmark::kMillisecond);
 
-// Each run starts from the same bytes: the operations change their input.
-template <class F>
-void on_copy(benchmark::State& state, const std::vector<std::uint8_t>& source, F f) {
-  std::vector<std::uint8_t> img = source;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(img.data(), source.data(), source.size());
-    state.ResumeTiming();
-    f(img.data());
-    benchmark::ClobberMemory();
-  }
-}
+using bench::on_copy;
 
 const std::vector<std::uint8_t>& noise() {
   static const auto n = bench::noise(kBytes);
