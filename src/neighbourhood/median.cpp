@@ -259,9 +259,16 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
     const std::int64_t h = window_size / 2;
     const std::uint64_t rank =
         static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
+    // Up to 255 the window's counts fit 16 bits and the column histograms
+    // take over from the sliding one, whose cost grows with the window.
+    const std::int64_t side = 2 * h + 1;
+    const bool columns = isa() == Isa::Avx2 && side >= 7 && side <= 255 && side <= width && side <= height;
     for (int c = 0; c < bpp; ++c) {
       const Plane plane{pixels + c, width, height, bpp, std::int64_t{width} * bpp};
-      if (!rank_filter(plane, scratch.data() + c, h, rank)) return;
+      const bool done = columns ? median_columns_avx2(plane.base, width, height, bpp, plane.stride,
+                                                      scratch.data() + c, h, static_cast<unsigned>(rank))
+                                : rank_filter(plane, scratch.data() + c, h, rank);
+      if (!done) return;
     }
   }
   std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));

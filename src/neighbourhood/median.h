@@ -32,6 +32,14 @@ std::size_t median3_direct_avx2(const std::uint8_t* const rows[3], std::uint8_t*
 std::size_t rank25_direct_avx2(const std::uint8_t* const rows[5], std::uint8_t* out,
                                std::size_t from, std::size_t to, int bpp, int rank);
 
+// The rank-th smallest over the (2h + 1)-square window of every sample of
+// one channel (sample (x, y) at base[y * stride + x * bpp]) into out at the
+// same offsets, for 2h + 1 up to 255 and no larger than the image either
+// way; false when its working memory cannot be had.
+bool median_columns_avx2(const std::uint8_t* base, std::int64_t width, std::int64_t height,
+                         std::int64_t bpp, std::int64_t stride, std::uint8_t* out, std::int64_t h,
+                         unsigned rank);
+
 void sort_columns_scalar(const Median3Job& job);
 void sort_columns_avx2(const Median3Job& job);
 void median3_row_scalar(const Median3Job& job);
