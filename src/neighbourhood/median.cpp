@@ -147,12 +147,18 @@ bool rank_filter(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_
   return true;
 }
 
+// A column a little outside the row, wrapped: no division when the offset
+// is at most the width.
+inline std::int64_t wrap_near(std::int64_t a, std::int64_t m) {
+  return a < 0 ? (a + m >= 0 ? a + m : wrap(a, m)) : a < m ? a : (a - m < m ? a - m : wrap(a, m));
+}
+
 // The 3 x 3 median of one byte from its three source rows, wrapped.
 std::uint8_t median9(const std::uint8_t* const rows[3], std::int64_t i, std::int64_t width, int bpp) {
   const std::int64_t col = i / bpp, ch = i % bpp;
   std::uint8_t lo[3], mid[3], hi[3];
   for (int k = 0; k < 3; ++k) {
-    const std::int64_t at = wrap(col + k - 1, width) * bpp + ch;
+    const std::int64_t at = wrap_near(col + k - 1, width) * bpp + ch;
     const std::uint8_t a = rows[0][at], b = rows[1][at], c = rows[2][at];
     lo[k] = std::min({a, b, c});
     hi[k] = std::max({a, b, c});
@@ -170,9 +176,13 @@ void median3_row(const std::uint8_t* const rows[3], std::uint8_t* out, std::int6
   const std::int64_t n = width * bpp;
   std::int64_t i = 0;
   for (; i < bpp && i < n; ++i) out[i] = median9(rows, i, width, bpp);
-  if (avx2 && n > 2 * bpp)
-    i = static_cast<std::int64_t>(median3_direct_avx2(rows, out, static_cast<std::size_t>(i),
-                                                      static_cast<std::size_t>(n - bpp), bpp));
+  if (avx2 && n - bpp - i >= 32) {
+    const auto end = static_cast<std::size_t>(n - bpp);
+    median3_direct_avx2(rows, out, static_cast<std::size_t>(i), end, bpp);
+    // The last 32 bytes once more, overlapping: no byte left to do singly.
+    median3_direct_avx2(rows, out, end - 32, end, bpp);
+    i = n - bpp;
+  }
   for (; i < n; ++i) out[i] = median9(rows, i, width, bpp);
 }
 
@@ -229,15 +239,18 @@ void rank25(const std::uint8_t* pixels, std::uint8_t* dst, std::int64_t width, s
       const std::int64_t col = i / bpp, ch = i % bpp;
       std::uint8_t v[25];
       for (int dy = 0; dy < 5; ++dy)
-        for (int dx = 0; dx < 5; ++dx) v[5 * dy + dx] = rows[dy][wrap(col + dx - 2, width) * bpp + ch];
+        for (int dx = 0; dx < 5; ++dx) v[5 * dy + dx] = rows[dy][wrap_near(col + dx - 2, width) * bpp + ch];
       std::nth_element(v, v + rank - 1, v + 25);
       out[i] = v[rank - 1];
     };
     std::int64_t i = 0;
     for (; i < 2 * bpp && i < n; ++i) one(i);
-    if (n > 4 * bpp)
-      i = static_cast<std::int64_t>(rank25_direct_avx2(rows, out, static_cast<std::size_t>(i),
-                                                       static_cast<std::size_t>(n - 2 * bpp), bpp, rank));
+    if (n - 2 * bpp - i >= 32) {
+      const auto end = static_cast<std::size_t>(n - 2 * bpp);
+      rank25_direct_avx2(rows, out, static_cast<std::size_t>(i), end, bpp, rank);
+      rank25_direct_avx2(rows, out, end - 32, end, bpp, rank);  // the tail, overlapping
+      i = n - 2 * bpp;
+    }
     for (; i < n; ++i) one(i);
   }
 }
