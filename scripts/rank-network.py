@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes src/neighbourhood/rank25.inc: the comparisons that select the
-T-th smallest of 25 bytes (T = 9 and 13, windows 4 and 5), from Batcher's
-odd-even merge sort on 32 wires with the 7 spare wires held at 255. Every
+T-th smallest of 25 bytes (T = 9 and 13, windows 4 and 5) given as five
+sorted columns of five, from Batcher's odd-even merge sort on 64 wires:
+eight groups of eight, group g < 5 holding column g and 255 above it, the
+rest 255. The groups come sorted, so only the merge passes remain. Every
 comparison whose result cannot reach the selected wire is dropped, a
 comparison with a wire at 255 is a no-op or a renaming, and of a comparison
 only the half (minimum or maximum) that is used later is kept.
@@ -9,12 +11,12 @@ only the half (minimum or maximum) that is used later is kept.
     python3 scripts/rank-network.py > src/neighbourhood/rank25.inc
 """
 
-N, INPUTS = 32, 25
+N, GROUP, COLUMNS = 64, 8, 5
 
 
-def batcher(n):
+def batcher(n, first_p):
     net = []
-    p = 1
+    p = first_p
     while p < n:
         k = p
         while k >= 1:
@@ -31,10 +33,13 @@ def batcher(n):
 
 def program(rank):
     # Forward: values are names; "top" is the constant 255.
-    wires = [f"s[{i}]" for i in range(INPUTS)] + ["top"] * (N - INPUTS)
+    wires = ["top"] * N
+    for g in range(COLUMNS):
+        for r in range(COLUMNS):
+            wires[GROUP * g + r] = f"s[{COLUMNS * g + r}]"
     steps = []  # (out_min, out_max, a, b) names; None for unused outputs
     counter = 0
-    for a, b in batcher(N):
+    for a, b in batcher(N, GROUP):
         x, y = wires[a], wires[b]
         if y == "top":
             continue  # min(x, 255) = x stays at a, 255 stays at b
@@ -45,7 +50,7 @@ def program(rank):
         counter += 2
         steps.append([lo, hi, x, y])
         wires[a], wires[b] = lo, hi
-    target = wires[rank - 1]
+    target = wires[rank - 1]  # the 255s sort above all 25 values
     # Backward: keep what the target depends on.
     needed = {target}
     kept = []
@@ -64,7 +69,8 @@ def main():
     for rank in (9, 13):
         kept, target = program(rank)
         ops = sum((lo is not None) + (hi is not None) for lo, hi, _, _ in kept)
-        print(f"\n// The {rank}th smallest of s[0..24]: {ops} minimum and maximum operations.")
+        print(f"\n// The {rank}th smallest of s[0..24], each s[5 g .. 5 g + 4] ascending:"
+              f" {ops} minimum and maximum operations.")
         print(f"inline __m256i rank{rank}_of_25(const __m256i* s) {{")
         for lo, hi, x, y in kept:
             if lo:

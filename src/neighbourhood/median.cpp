@@ -226,33 +226,46 @@ bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int 
 }
 
 // The 5 x 5 window (windowSize 4 and 5) with the vector selection network,
-// through the scratch image; the first and last two pixels of each row
-// (wrapped columns) byte by byte.
-void rank25(const std::uint8_t* pixels, std::uint8_t* dst, std::int64_t width, std::int64_t height,
+// through the scratch image: each row's columns of five are sorted once,
+// with two wrapped pixels on each side, and shared by the five windows that
+// use them. Rows under 32 bytes go byte by byte.
+bool rank25(const std::uint8_t* pixels, std::uint8_t* dst, std::int64_t width, std::int64_t height,
             int bpp, int rank) {
-  const std::int64_t n = width * bpp;
+  const std::int64_t n = width * bpp, pad = 2 * bpp, span = n + 2 * pad;
+  auto* buf = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(5 * span), false));
+  if (!buf) return false;
+  std::uint8_t* sorted[5];
+  for (int r = 0; r < 5; ++r) sorted[r] = buf + r * span;
   for (std::int64_t y = 0; y < height; ++y) {
     const std::uint8_t* rows[5];
     for (int k = 0; k < 5; ++k) rows[k] = pixels + wrap(y + k - 2, height) * n;
     std::uint8_t* out = dst + y * n;
-    auto one = [&](std::int64_t i) {
-      const std::int64_t col = i / bpp, ch = i % bpp;
+    std::uint8_t* inner[5];
+    for (int r = 0; r < 5; ++r) inner[r] = sorted[r] + pad;
+    sort_columns5_avx2(rows, inner, static_cast<std::size_t>(n));
+    for (std::int64_t j = 0; j < pad; ++j) {  // wrapped columns -2, -1 and width, width + 1
+      const std::int64_t col = j / bpp, ch = j % bpp;
+      const std::int64_t left = wrap_near(col - 2, width) * bpp + ch;
+      const std::int64_t right = wrap_near(width + col, width) * bpp + ch;
+      for (int r = 0; r < 5; ++r) {
+        sorted[r][j] = inner[r][left];
+        sorted[r][pad + n + j] = inner[r][right];
+      }
+    }
+    if (n >= 32) {
+      rank25_row_avx2(sorted, out, static_cast<std::size_t>(n), bpp, rank);
+      continue;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
       std::uint8_t v[25];
-      for (int dy = 0; dy < 5; ++dy)
-        for (int dx = 0; dx < 5; ++dx) v[5 * dy + dx] = rows[dy][wrap_near(col + dx - 2, width) * bpp + ch];
+      for (int g = 0; g < 5; ++g)
+        for (int r = 0; r < 5; ++r) v[5 * g + r] = sorted[r][i + g * bpp];
       std::nth_element(v, v + rank - 1, v + 25);
       out[i] = v[rank - 1];
-    };
-    std::int64_t i = 0;
-    for (; i < 2 * bpp && i < n; ++i) one(i);
-    if (n - 2 * bpp - i >= 32) {
-      const auto end = static_cast<std::size_t>(n - 2 * bpp);
-      rank25_direct_avx2(rows, out, static_cast<std::size_t>(i), end, bpp, rank);
-      rank25_direct_avx2(rows, out, end - 32, end, bpp, rank);  // the tail, overlapping
-      i = n - 2 * bpp;
     }
-    for (; i < n; ++i) one(i);
   }
+  release_block(buf);
+  return true;
 }
 
 void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
@@ -267,7 +280,7 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   ScratchImage scratch(static_cast<std::size_t>(size), false);
   if (!scratch.ok()) return;
   if ((window_size == 4 || window_size == 5) && isa() == Isa::Avx2) {
-    rank25(pixels, scratch.data(), width, height, bpp, window_size == 5 ? 13 : 9);
+    if (!rank25(pixels, scratch.data(), width, height, bpp, window_size == 5 ? 13 : 9)) return;
   } else {
     const std::int64_t h = window_size / 2;
     const std::uint64_t rank =

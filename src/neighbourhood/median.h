@@ -26,11 +26,15 @@ struct Median3Job {
 std::size_t median3_direct_avx2(const std::uint8_t* const rows[3], std::uint8_t* out,
                                 std::size_t from, std::size_t to, int bpp);
 
-// The 5 x 5 rank T (9 or 13) of bytes from..to-1 of a row straight from its
-// five source rows (no byte of the range may need a wrapped column);
-// returns the first byte not done.
-std::size_t rank25_direct_avx2(const std::uint8_t* const rows[5], std::uint8_t* out,
-                               std::size_t from, std::size_t to, int bpp, int rank);
+// The 5 x 5 rank T (9 or 13) of one row. sorted[r] holds, for every byte of
+// the row with 2 bpp wrapped bytes on each side, the r-th smallest of its
+// column of five; the row has at least 32 bytes.
+void rank25_row_avx2(const std::uint8_t* const sorted[5], std::uint8_t* out, std::size_t bytes,
+                     int bpp, int rank);
+// Sorts the column of five of every byte: sorted[r][i] is the r-th smallest
+// of rows[0..4][i], for i in 0..bytes-1.
+void sort_columns5_avx2(const std::uint8_t* const rows[5], std::uint8_t* const sorted[5],
+                        std::size_t bytes);
 
 // The rank-th smallest over the (2h + 1)-square window of every sample of
 // one channel (sample (x, y) at base[y * stride + x * bpp]) into out at the

@@ -1,5 +1,7 @@
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "median.h"
 
 namespace tavrelo {
@@ -32,18 +34,44 @@ inline __m256i med3(__m256i a, __m256i b, __m256i c) {
 
 }  // namespace
 
-std::size_t rank25_direct_avx2(const std::uint8_t* const rows[5], std::uint8_t* out,
-                               std::size_t from, std::size_t to, int bpp, int rank) {
-  std::size_t i = from;
-  for (; i + 32 <= to; i += 32) {
+void rank25_row_avx2(const std::uint8_t* const sorted[5], std::uint8_t* out, std::size_t bytes,
+                     int bpp, int rank) {
+  auto kernel = [&](std::size_t i) {
     __m256i s[25];
-    for (int dy = 0; dy < 5; ++dy)
-      for (int dx = 0; dx < 5; ++dx)
-        s[5 * dy + dx] = load(rows[dy] + (static_cast<std::ptrdiff_t>(i) + (dx - 2) * bpp));
-    const __m256i r = rank == 9 ? rank9_of_25(s) : rank13_of_25(s);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
+    for (int g = 0; g < 5; ++g)  // column offset g - 2; the arrays start 2 bpp early
+      for (int r = 0; r < 5; ++r) s[5 * g + r] = load(sorted[r] + i + static_cast<std::size_t>(g * bpp));
+    const __m256i v = rank == 9 ? rank9_of_25(s) : rank13_of_25(s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  };
+  std::size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) kernel(i);
+  if (i < bytes) kernel(bytes - 32);  // the tail, overlapping
+}
+
+void sort_columns5_avx2(const std::uint8_t* const rows[5], std::uint8_t* const sorted[5],
+                        std::size_t bytes) {
+  auto sort = [&](std::size_t i) {
+    __m256i v[5];
+    for (int k = 0; k < 5; ++k) v[k] = load(rows[k] + i);
+    // The nine comparisons that sort five.
+    static constexpr int net[9][2] = {{0, 1}, {3, 4}, {2, 4}, {2, 3}, {1, 4},
+                                      {0, 3}, {0, 2}, {1, 3}, {1, 2}};
+    for (const auto& c : net) {
+      const __m256i lo = _mm256_min_epu8(v[c[0]], v[c[1]]);
+      v[c[1]] = _mm256_max_epu8(v[c[0]], v[c[1]]);
+      v[c[0]] = lo;
+    }
+    for (int k = 0; k < 5; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(sorted[k] + i), v[k]);
+  };
+  std::size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) sort(i);
+  if (i < bytes && bytes >= 32) sort(bytes - 32);
+  for (std::size_t j = bytes < 32 ? i : bytes; j < bytes; ++j) {
+    std::uint8_t w[5];
+    for (int k = 0; k < 5; ++k) w[k] = rows[k][j];
+    std::sort(w, w + 5);
+    for (int k = 0; k < 5; ++k) sorted[k][j] = w[k];
   }
-  return i;
 }
 
 std::size_t median3_direct_avx2(const std::uint8_t* const rows[3], std::uint8_t* out,
