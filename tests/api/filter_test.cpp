@@ -216,7 +216,7 @@ TEST(Median, ChecksInOrder) {
 }
 
 TEST(Median, DifferentialAgainstPerPixelHistograms) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 5}, {7, 4}, {9, 9}, {11, 9}, {40, 3}, {1000, 4}, {70, 30}};
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 5}, {7, 4}, {9, 9}, {11, 9}, {40, 3}, {1000, 4}, {70, 30}, {300, 27}};
   int seed = 500;
   for (auto [w, h] : sizes) {
     for (int bpp = 1; bpp <= 3; ++bpp) {
