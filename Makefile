@@ -14,7 +14,7 @@ BENCH := build/bench
 TOOL := $(NATIVE)/bin/tavrelo
 
 .PHONY: all setup native asan tsan fuzz-build win32 test test-native test-asan test-tsan \
-	test-wine test-fuzz fuzz demo bench clean
+	test-wine wine-prefix test-fuzz fuzz demo bench clean
 
 all: native
 
@@ -70,7 +70,14 @@ fuzz: fuzz-build
 	@cd $(FUZZ) && bin/tavrelo_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	  -max_total_time=$(FUZZ_SECONDS) corpus $(CURDIR)/tests/fuzz/regressions 2>&1 | tail -3
 
-test-wine: native win32
+WINE_ENV = WINEPREFIX=$(abspath $(WIN32))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# The Wine prefix is made once, before the suites start Wine in parallel:
+# processes that race to create it can fail.
+wine-prefix:
+	@$(WINE_ENV) wineboot --init >/dev/null 2>&1; $(WINE_ENV) wineserver -w
+
+test-wine: native win32 wine-prefix
 	@bash scripts/check-dll.sh $(WIN32)/bin/Tavrelo.dll exports
 	@cd $(WIN32) && ctest -j $(JOBS) --output-on-failure
 
@@ -86,8 +93,8 @@ bench: setup
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
-	@cd $(WIN32)/bin && WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-	  WINEPREFIX=$(abspath $(WIN32))/wineprefix wine tavrelo_dll_bench.exe
+	@$(MAKE) wine-prefix
+	@cd $(WIN32)/bin && $(WINE_ENV) wine tavrelo_dll_bench.exe
 
 clean:
 	rm -rf build out
