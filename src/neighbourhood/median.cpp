@@ -186,41 +186,77 @@ void median3_row(const std::uint8_t* const rows[3], std::uint8_t* out, std::int6
   for (; i < n; ++i) out[i] = median9(rows, i, width, bpp);
 }
 
-// The 3 x 3 median of every byte. From three rows on it runs in place: row
-// y is written one row late, once row y + 1 no longer needs it, and row 0 is
-// kept aside for the wrap at the bottom. Images under three rows go through
-// a scratch image.
+// Two rows of the 3 x 3 median from their four source rows (wrapped).
+void median3_pair(const std::uint8_t* const rows[4], std::uint8_t* out0, std::uint8_t* out1,
+                  std::int64_t width, int bpp) {
+  const std::int64_t n = width * bpp;
+  if (n - 2 * bpp < 32) {
+    median3_row(rows, out0, width, bpp, true);
+    median3_row(rows + 1, out1, width, bpp, true);
+    return;
+  }
+  for (std::int64_t i = 0; i < bpp; ++i) {  // the wrapped first and last pixels
+    out0[i] = median9(rows, i, width, bpp);
+    out1[i] = median9(rows + 1, i, width, bpp);
+    out0[n - bpp + i] = median9(rows, n - bpp + i, width, bpp);
+    out1[n - bpp + i] = median9(rows + 1, n - bpp + i, width, bpp);
+  }
+  const auto end = static_cast<std::size_t>(n - bpp);
+  median3_pair_avx2(rows, out0, out1, static_cast<std::size_t>(bpp), end, bpp);
+  median3_pair_avx2(rows, out0, out1, end - 32, end, bpp);  // the tail, overlapping
+}
+
+// The 3 x 3 median of every byte. From three rows on it runs in place, two
+// rows at a time: a pair is written one pair late, once the next pair no
+// longer reads it, and row 0 is kept aside for the wrap at the bottom.
+// Images under three rows go through a scratch image.
 bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int bpp) {
   const std::size_t bytes = static_cast<std::size_t>(width * bpp);
   const bool in_place = height >= 3;
-  auto* buf = static_cast<std::uint8_t*>(allocate_block(3 * bytes, false));
+  auto* buf = static_cast<std::uint8_t*>(allocate_block(5 * bytes, false));
   ScratchImage scratch(in_place ? 0 : bytes * static_cast<std::size_t>(height), false);
   if (!buf || !scratch.ok()) {
     release_block(buf);
     return false;
   }
   std::uint8_t* first = buf;
-  std::uint8_t* pending[2] = {buf + bytes, buf + 2 * bytes};
+  std::uint8_t* pending[2] = {buf + bytes, buf + 3 * bytes};  // two rows each
   auto row = [&](std::uint8_t* base, std::int64_t r) { return base + r * static_cast<std::int64_t>(bytes); };
   const bool avx2 = isa() == Isa::Avx2;
   std::memcpy(first, pixels, bytes);
-  for (std::int64_t y = 0; y < height; ++y) {
-    const std::uint8_t* rows[3];
-    for (int k = 0; k < 3; ++k) {
-      const std::int64_t r = wrap(y + k - 1, height);
-      rows[k] = (in_place && r == 0) ? first : row(pixels, r);
-    }
-    if (!in_place) {
+  auto source = [&](std::int64_t r) -> const std::uint8_t* {
+    r = wrap(r, height);
+    return (in_place && r == 0) ? first : row(pixels, r);
+  };
+  if (!in_place) {
+    for (std::int64_t y = 0; y < height; ++y) {
+      const std::uint8_t* rows[3] = {source(y - 1), source(y), source(y + 1)};
       median3_row(rows, row(scratch.data(), y), width, bpp, avx2);
-      continue;
     }
-    median3_row(rows, pending[y % 2], width, bpp, avx2);
-    if (y > 0) std::memcpy(row(pixels, y - 1), pending[(y - 1) % 2], bytes);
-  }
-  if (in_place)
-    std::memcpy(row(pixels, height - 1), pending[(height - 1) % 2], bytes);
-  else
     std::memcpy(pixels, scratch.data(), bytes * static_cast<std::size_t>(height));
+    release_block(buf);
+    return true;
+  }
+  for (std::int64_t y = 0; y < height; y += 2) {
+    std::uint8_t* out = pending[(y / 2) % 2];
+    if (y + 1 < height) {
+      const std::uint8_t* rows[4] = {source(y - 1), source(y), source(y + 1), source(y + 2)};
+      if (avx2) {
+        median3_pair(rows, out, out + bytes, width, bpp);
+      } else {
+        median3_row(rows, out, width, bpp, false);
+        median3_row(rows + 1, out + bytes, width, bpp, false);
+      }
+    } else {
+      const std::uint8_t* rows[3] = {source(y - 1), source(y), source(y + 1)};
+      median3_row(rows, out, width, bpp, avx2);
+    }
+    // The pair before is no longer read: write it.
+    if (y >= 2) std::memcpy(row(pixels, y - 2), pending[(y / 2 + 1) % 2], 2 * bytes);
+  }
+  // The last pair, or the last single row.
+  const std::int64_t last = ((height - 1) / 2) * 2;
+  std::memcpy(row(pixels, last), pending[(last / 2) % 2], static_cast<std::size_t>(height - last) * bytes);
   release_block(buf);
   return true;
 }

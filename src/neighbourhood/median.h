@@ -26,6 +26,11 @@ struct Median3Job {
 std::size_t median3_direct_avx2(const std::uint8_t* const rows[3], std::uint8_t* out,
                                 std::size_t from, std::size_t to, int bpp);
 
+// The same for two rows at once from four source rows: rows 1 and 2 are
+// shared, so their comparisons are made once.
+std::size_t median3_pair_avx2(const std::uint8_t* const rows[4], std::uint8_t* out0,
+                              std::uint8_t* out1, std::size_t from, std::size_t to, int bpp);
+
 // The 5 x 5 rank T (9 or 13) of one row. sorted[r] holds, for every byte of
 // the row with 2 bpp wrapped bytes on each side, the r-th smallest of its
 // column of five; the row has at least 32 bytes.

@@ -74,6 +74,35 @@ void sort_columns5_avx2(const std::uint8_t* const rows[5], std::uint8_t* const s
   }
 }
 
+std::size_t median3_pair_avx2(const std::uint8_t* const rows[4], std::uint8_t* out0,
+                              std::uint8_t* out1, std::size_t from, std::size_t to, int bpp) {
+  std::size_t i = from;
+  for (; i + 32 <= to; i += 32) {
+    __m256i lo0[3], mid0[3], hi0[3], lo1[3], mid1[3], hi1[3];
+    for (int k = 0; k < 3; ++k) {  // columns left, centre, right
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) + (k - 1) * bpp;
+      const __m256i a = load(rows[1] + at), b = load(rows[2] + at);
+      const __m256i l = _mm256_min_epu8(a, b), h = _mm256_max_epu8(a, b);
+      const __m256i top = load(rows[0] + at), bottom = load(rows[3] + at);
+      lo0[k] = _mm256_min_epu8(l, top);
+      hi0[k] = _mm256_max_epu8(h, top);
+      mid0[k] = _mm256_max_epu8(l, _mm256_min_epu8(h, top));
+      lo1[k] = _mm256_min_epu8(l, bottom);
+      hi1[k] = _mm256_max_epu8(h, bottom);
+      mid1[k] = _mm256_max_epu8(l, _mm256_min_epu8(h, bottom));
+    }
+    auto combine = [](const __m256i* lo, const __m256i* mid, const __m256i* hi) {
+      const __m256i l = _mm256_max_epu8(_mm256_max_epu8(lo[0], lo[1]), lo[2]);
+      const __m256i m = med3(mid[0], mid[1], mid[2]);
+      const __m256i h = _mm256_min_epu8(_mm256_min_epu8(hi[0], hi[1]), hi[2]);
+      return med3(l, m, h);
+    };
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out0 + i), combine(lo0, mid0, hi0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out1 + i), combine(lo1, mid1, hi1));
+  }
+  return i;
+}
+
 std::size_t median3_direct_avx2(const std::uint8_t* const rows[3], std::uint8_t* out,
                                 std::size_t from, std::size_t to, int bpp) {
   std::size_t i = from;
