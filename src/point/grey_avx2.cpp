@@ -45,10 +45,15 @@ inline __m256i weighted8(__m256i v) {
   // is never below an integer quotient and stays far below the next one
   // (at least 0.001 away): truncation gives the floor.
   const __m256i n = _mm256_add_epi32(d, _mm256_set1_epi32(500));
-  __m256i g = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), _mm256_set1_ps(0.001f)));
+  const __m256 q = _mm256_mul_ps(_mm256_cvtepi32_ps(n), _mm256_set1_ps(0.001f));
+  __m256i g = _mm256_cvttps_epi32(q);
   // Ties (n a multiple of 1000) go down unless the gap E says the double
   // sum lies above the tie, or it is a true tie and down would be odd.
-  const __m256i tie = _mm256_cmpeq_epi32(_mm256_mullo_epi32(g, _mm256_set1_epi32(1000)), n);
+  // n is a multiple of 1000 exactly when the quotient's fraction is tiny:
+  // below 3e-5 for a multiple (the product is never below the integer),
+  // above 0.00098 for any other n.
+  const __m256i tie = _mm256_castps_si256(
+      _mm256_cmp_ps(_mm256_sub_ps(q, _mm256_cvtepi32_ps(g)), _mm256_set1_ps(0.0005f), _CMP_LT_OQ));
   if (!_mm256_testz_si256(tie, tie)) {
     const auto gap = [](std::int64_t a, std::int64_t b) {
       return _mm256_set1_epi32(static_cast<int>((a & 0xFFFF) | ((b & 0xFFFF) << 16)));
