@@ -10,14 +10,14 @@
 // W = q n + r positions along an axis of n covers every index q times and a
 // wrapped run of r indices once more, so each pixel is counted with its
 // exact multiplicity, in 64 bits, and no step costs more than a window of
-// the image's own size. The 3 x 3 window, the most used, has a vector path
-// from sorted columns.
+// the image's own size. With AVX2 the common windows have vector paths of
+// the same bytes: 3 x 3 from sorted columns, 4 and 5 from a selection
+// network, 7 up to 255 from column histograms.
 #include "median.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "../frame/cpu.h"
 #include "../frame/image.h"

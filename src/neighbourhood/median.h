@@ -6,19 +6,8 @@
 
 namespace tavrelo {
 
-// One output row of the 3 x 3 median from sorted columns: the median of
-// nine is the median of (largest column minimum, median of the column
-// medians, smallest column maximum). lo, mid and hi hold the sorted triple
-// of every byte of the row with `bpp` wrapped bytes on each side.
-struct Median3Job {
-  const std::uint8_t* rows[3];
-  std::uint8_t* lo;
-  std::uint8_t* mid;
-  std::uint8_t* hi;
-  std::uint8_t* out;
-  std::size_t bytes;
-  int bpp;
-};
+// The median of nine is the median of (largest column minimum, median of
+// the column medians, smallest column maximum).
 
 // The whole 3 x 3 median of bytes from..to-1 of a row straight from its
 // three source rows (no byte of the range may need a wrapped column);
@@ -49,9 +38,5 @@ bool median_columns_avx2(const std::uint8_t* base, std::int64_t width, std::int6
                          std::int64_t bpp, std::int64_t stride, std::uint8_t* out, std::int64_t h,
                          unsigned rank);
 
-void sort_columns_scalar(const Median3Job& job);
-void sort_columns_avx2(const Median3Job& job);
-void median3_row_scalar(const Median3Job& job);
-void median3_row_avx2(const Median3Job& job);
 
 }  // namespace tavrelo

@@ -5,12 +5,6 @@
 #include "median.h"
 
 namespace tavrelo {
-namespace avx2 {
-#include "median_rows.inc"
-}  // namespace avx2
-
-void sort_columns_avx2(const Median3Job& job) { avx2::sort_columns(job); }
-void median3_row_avx2(const Median3Job& job) { avx2::median3_row(job); }
 
 namespace {
 
