@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "../frame/cpu.h"
+#include "../frame/kernels.h"
 #include "../frame/image.h"
 #include "../frame/scratch.h"
 #include "tavrelo.h"
@@ -28,7 +28,7 @@ struct Sums {
 // Filters one row from its five source rows (wrapped) into out; true when
 // out differs from the centre row.
 bool filter_row(Kernel kernel, const std::uint8_t* const rows[5], std::uint8_t* out,
-                std::int32_t width, std::int32_t bpp, const Sums& s, bool avx2) {
+                std::int32_t width, std::int32_t bpp, const Sums& s, const ConvolveKernels& k) {
   const std::int64_t n = std::int64_t{width} * bpp, pad = 2 * std::int64_t{bpp};
   for (std::int64_t c0 = 0; c0 < n; c0 += kChunk) {
     const std::int64_t c1 = c0 + kChunk < n ? c0 + kChunk : n;
@@ -36,8 +36,7 @@ bool filter_row(Kernel kernel, const std::uint8_t* const rows[5], std::uint8_t* 
     const std::int64_t a = lo > 0 ? lo : 0, b = hi < n ? hi : n;
     const std::uint8_t* part[5];
     for (int k = 0; k < 5; ++k) part[k] = rows[k] + a;
-    (avx2 ? vertical_sums_avx2 : vertical_sums_scalar)(part, static_cast<std::size_t>(b - a),
-                                                        s.v3 + (a - lo), s.v5 + (a - lo));
+    k.vertical_sums(part, static_cast<std::size_t>(b - a), s.v3 + (a - lo), s.v5 + (a - lo));
     // Bytes beyond the row's ends are those of the wrapped columns.
     for (std::int64_t j = lo; j < hi; ++j) {
       if (j >= a && j < b) {
@@ -51,7 +50,7 @@ bool filter_row(Kernel kernel, const std::uint8_t* const rows[5], std::uint8_t* 
       s.v5[j - lo] = static_cast<std::int16_t>(s3 + rows[0][i] + rows[4][i]);
     }
     const RowJob job{s.v3, s.v5, rows[2] + c0, out + c0, static_cast<std::size_t>(c1 - c0), bpp};
-    (avx2 ? convolve_row_avx2 : convolve_row_scalar)(kernel, job);
+    k.row(kernel, job);
   }
   // Channels from 3 on are not filtered: they come back as the scratch
   // image's zero.
@@ -68,7 +67,7 @@ void convolve(Kernel kernel, std::uint8_t* pixels, std::int32_t width, std::int3
   if (!image_size(width, height, bpp, size)) return;
   const std::size_t row_bytes = static_cast<std::size_t>(width) * bpp;
   const std::size_t pad = 2 * static_cast<std::size_t>(bpp);
-  const bool avx2 = isa() == Isa::Avx2;
+  const ConvolveKernels& k = *kernels().convolve;
   // From five rows on, each pass runs in place: a row is kept aside before
   // it is overwritten, for the two rows below it that still need it, and
   // rows 0 and 1 for the wrap at the bottom. Smaller images go through the
@@ -113,7 +112,7 @@ void convolve(Kernel kernel, std::uint8_t* pixels, std::int32_t width, std::int3
         else
           rows[k] = first[r];  // rows 0 and 1, below the last rows
       }
-      changed = filter_row(kernel, rows, row(dst, y), width, bpp, s, avx2) || changed;
+      changed = filter_row(kernel, rows, row(dst, y), width, bpp, s, k) || changed;
     }
     if (!in_place) std::swap(src, dst);
     if (!changed) break;

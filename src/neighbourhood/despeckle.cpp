@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "../frame/cpu.h"
+#include "../frame/kernels.h"
 #include "../frame/image.h"
 #include "../frame/scratch.h"
 #include "../frame/warning.h"
@@ -73,11 +73,12 @@ void TAVRELO_CALL gfxDespeckle(std::uint8_t* pixels, std::int32_t width, std::in
   if (!open_despeckle(pixels, width, height, bytesPerPixel, tolerance, band, size)) return;
   std::ptrdiff_t i = band.first;
   const std::ptrdiff_t end = band.last + 1;
-  if (isa() == Isa::Avx2) {
+  const DespeckleKernels& k = *kernels().despeckle;
+  if (k.unchanged_blocks) {
     // Vector blocks that change nothing pass; a block that would change a
     // byte goes through the scalar walk, which keeps the reading order.
     while (i < end) {
-      i = despeckle_avx2(pixels, band, i, end);
+      i = k.unchanged_blocks(pixels, band, i, end);
       if (i >= end) break;
       const std::ptrdiff_t stop = i + 32 < end ? i + 32 : end;
       despeckle_scalar(pixels, band, i, stop);
@@ -101,7 +102,7 @@ void TAVRELO_CALL gfxDespeckleCrude(std::uint8_t* pixels, std::int32_t width, st
   const std::ptrdiff_t S = band.stride, b = band.bpp;
   auto* saved = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(2 * S + b), false));
   if (!saved) return;
-  const bool avx2 = isa() == Isa::Avx2;
+  const DespeckleKernels& k = *kernels().despeckle;
   for (std::ptrdiff_t a = band.first; a <= band.last; a += S) {
     const std::ptrdiff_t end = a + S < band.last + 1 ? a + S : band.last + 1;
     if (a == band.first) {
@@ -111,7 +112,7 @@ void TAVRELO_CALL gfxDespeckleCrude(std::uint8_t* pixels, std::int32_t width, st
       std::memcpy(saved + S, pixels + a, static_cast<std::size_t>(end + b - a));
     }
     std::ptrdiff_t i = a;
-    if (avx2) i = despeckle_crude_avx2(pixels, saved, a - S, band, i, end);
+    if (k.crude) i = k.crude(pixels, saved, a - S, band, i, end);
     despeckle_crude_scalar(pixels, saved, a - S, band, i, end);
   }
   release_block(saved);

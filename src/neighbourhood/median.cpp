@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../frame/cpu.h"
+#include "../frame/kernels.h"
 #include "../frame/image.h"
 #include "../frame/scratch.h"
 #include "../frame/warning.h"
@@ -172,15 +172,15 @@ std::uint8_t median9(const std::uint8_t* const rows[3], std::int64_t i, std::int
 // One row of the 3 x 3 median: the first and last pixels (wrapped columns)
 // byte by byte, the rest by the vector kernel where there is one.
 void median3_row(const std::uint8_t* const rows[3], std::uint8_t* out, std::int64_t width, int bpp,
-                 bool avx2) {
+                 const MedianKernels& k) {
   const std::int64_t n = width * bpp;
   std::int64_t i = 0;
   for (; i < bpp && i < n; ++i) out[i] = median9(rows, i, width, bpp);
-  if (avx2 && n - bpp - i >= 32) {
+  if (k.median3_direct && n - bpp - i >= 32) {
     const auto end = static_cast<std::size_t>(n - bpp);
-    median3_direct_avx2(rows, out, static_cast<std::size_t>(i), end, bpp);
+    k.median3_direct(rows, out, static_cast<std::size_t>(i), end, bpp);
     // The last 32 bytes once more, overlapping: no byte left to do singly.
-    median3_direct_avx2(rows, out, end - 32, end, bpp);
+    k.median3_direct(rows, out, end - 32, end, bpp);
     i = n - bpp;
   }
   for (; i < n; ++i) out[i] = median9(rows, i, width, bpp);
@@ -188,11 +188,11 @@ void median3_row(const std::uint8_t* const rows[3], std::uint8_t* out, std::int6
 
 // Two rows of the 3 x 3 median from their four source rows (wrapped).
 void median3_pair(const std::uint8_t* const rows[4], std::uint8_t* out0, std::uint8_t* out1,
-                  std::int64_t width, int bpp) {
+                  std::int64_t width, int bpp, const MedianKernels& k) {
   const std::int64_t n = width * bpp;
   if (n - 2 * bpp < 32) {
-    median3_row(rows, out0, width, bpp, true);
-    median3_row(rows + 1, out1, width, bpp, true);
+    median3_row(rows, out0, width, bpp, k);
+    median3_row(rows + 1, out1, width, bpp, k);
     return;
   }
   for (std::int64_t i = 0; i < bpp; ++i) {  // the wrapped first and last pixels
@@ -202,8 +202,8 @@ void median3_pair(const std::uint8_t* const rows[4], std::uint8_t* out0, std::ui
     out1[n - bpp + i] = median9(rows + 1, n - bpp + i, width, bpp);
   }
   const auto end = static_cast<std::size_t>(n - bpp);
-  median3_pair_avx2(rows, out0, out1, static_cast<std::size_t>(bpp), end, bpp);
-  median3_pair_avx2(rows, out0, out1, end - 32, end, bpp);  // the tail, overlapping
+  k.median3_pair(rows, out0, out1, static_cast<std::size_t>(bpp), end, bpp);
+  k.median3_pair(rows, out0, out1, end - 32, end, bpp);  // the tail, overlapping
 }
 
 // The 3 x 3 median of every byte. From three rows on it runs in place, two
@@ -222,7 +222,7 @@ bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int 
   std::uint8_t* first = buf;
   std::uint8_t* pending[2] = {buf + bytes, buf + 3 * bytes};  // two rows each
   auto row = [&](std::uint8_t* base, std::int64_t r) { return base + r * static_cast<std::int64_t>(bytes); };
-  const bool avx2 = isa() == Isa::Avx2;
+  const MedianKernels& k = *kernels().median;
   std::memcpy(first, pixels, bytes);
   auto source = [&](std::int64_t r) -> const std::uint8_t* {
     r = wrap(r, height);
@@ -231,7 +231,7 @@ bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int 
   if (!in_place) {
     for (std::int64_t y = 0; y < height; ++y) {
       const std::uint8_t* rows[3] = {source(y - 1), source(y), source(y + 1)};
-      median3_row(rows, row(scratch.data(), y), width, bpp, avx2);
+      median3_row(rows, row(scratch.data(), y), width, bpp, k);
     }
     std::memcpy(pixels, scratch.data(), bytes * static_cast<std::size_t>(height));
     release_block(buf);
@@ -241,15 +241,15 @@ bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int 
     std::uint8_t* out = pending[(y / 2) % 2];
     if (y + 1 < height) {
       const std::uint8_t* rows[4] = {source(y - 1), source(y), source(y + 1), source(y + 2)};
-      if (avx2) {
-        median3_pair(rows, out, out + bytes, width, bpp);
+      if (k.median3_pair) {
+        median3_pair(rows, out, out + bytes, width, bpp, k);
       } else {
-        median3_row(rows, out, width, bpp, false);
-        median3_row(rows + 1, out + bytes, width, bpp, false);
+        median3_row(rows, out, width, bpp, k);
+        median3_row(rows + 1, out + bytes, width, bpp, k);
       }
     } else {
       const std::uint8_t* rows[3] = {source(y - 1), source(y), source(y + 1)};
-      median3_row(rows, out, width, bpp, avx2);
+      median3_row(rows, out, width, bpp, k);
     }
     // The pair before is no longer read: write it.
     if (y >= 2) std::memcpy(row(pixels, y - 2), pending[(y / 2 + 1) % 2], 2 * bytes);
@@ -266,7 +266,7 @@ bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int 
 // with two wrapped pixels on each side, and shared by the five windows that
 // use them. Rows under 32 bytes go byte by byte.
 bool rank25(const std::uint8_t* pixels, std::uint8_t* dst, std::int64_t width, std::int64_t height,
-            int bpp, int rank) {
+            int bpp, int rank, const MedianKernels& k) {
   const std::int64_t n = width * bpp, pad = 2 * bpp, span = n + 2 * pad;
   auto* buf = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(5 * span), false));
   if (!buf) return false;
@@ -278,7 +278,7 @@ bool rank25(const std::uint8_t* pixels, std::uint8_t* dst, std::int64_t width, s
     std::uint8_t* out = dst + y * n;
     std::uint8_t* inner[5];
     for (int r = 0; r < 5; ++r) inner[r] = sorted[r] + pad;
-    sort_columns5_avx2(rows, inner, static_cast<std::size_t>(n));
+    k.sort_columns5(rows, inner, static_cast<std::size_t>(n));
     for (std::int64_t j = 0; j < pad; ++j) {  // wrapped columns -2, -1 and width, width + 1
       const std::int64_t col = j / bpp, ch = j % bpp;
       const std::int64_t left = wrap_near(col - 2, width) * bpp + ch;
@@ -289,7 +289,7 @@ bool rank25(const std::uint8_t* pixels, std::uint8_t* dst, std::int64_t width, s
       }
     }
     if (n >= 32) {
-      rank25_row_avx2(sorted, out, static_cast<std::size_t>(n), bpp, rank);
+      k.rank25_row(sorted, out, static_cast<std::size_t>(n), bpp, rank);
       continue;
     }
     for (std::int64_t i = 0; i < n; ++i) {
@@ -315,8 +315,9 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   // Every byte of the scratch image is written, so it needs no zero fill.
   ScratchImage scratch(static_cast<std::size_t>(size), false);
   if (!scratch.ok()) return;
-  if ((window_size == 4 || window_size == 5) && isa() == Isa::Avx2) {
-    if (!rank25(pixels, scratch.data(), width, height, bpp, window_size == 5 ? 13 : 9)) return;
+  const MedianKernels& k = *kernels().median;
+  if ((window_size == 4 || window_size == 5) && k.rank25_row) {
+    if (!rank25(pixels, scratch.data(), width, height, bpp, window_size == 5 ? 13 : 9, k)) return;
   } else {
     const std::int64_t h = window_size / 2;
     const std::uint64_t rank =
@@ -324,10 +325,10 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
     // Up to 255 the window's counts fit 16 bits and the column histograms
     // take over from the sliding one, whose cost grows with the window.
     const std::int64_t side = 2 * h + 1;
-    const bool columns = isa() == Isa::Avx2 && side >= 7 && side <= 255 && side <= width && side <= height;
+    const bool columns = k.columns && side >= 7 && side <= 255 && side <= width && side <= height;
     for (int c = 0; c < bpp; ++c) {
       const Plane plane{pixels + c, width, height, bpp, std::int64_t{width} * bpp};
-      const bool done = columns ? median_columns_avx2(plane.base, width, height, bpp, plane.stride,
+      const bool done = columns ? k.columns(plane.base, width, height, bpp, plane.stride,
                                                       scratch.data() + c, h, static_cast<unsigned>(rank))
                                 : rank_filter(plane, scratch.data() + c, h, rank);
       if (!done) return;

@@ -1,7 +1,7 @@
 // Channel copy and template pass: gfxCopyTo8Bit and GFXBASICTEMPLATE.
 #include "channel.h"
 
-#include "../frame/cpu.h"
+#include "../frame/kernels.h"
 #include "../frame/image.h"
 #include "../frame/warning.h"
 #include "tavrelo.h"
@@ -13,25 +13,11 @@ void copy_channel0_scalar(std::uint8_t* target, const std::uint8_t* pixels, std:
   for (std::size_t i = 0; i < count; ++i) target[i] = pixels[i * bpp];
 }
 
-void copy_channel0(std::uint8_t* target, const std::uint8_t* pixels, std::size_t count, int bpp) {
-  if (isa() == Isa::Avx2)
-    copy_channel0_avx2(target, pixels, count, bpp);
-  else
-    copy_channel0_scalar(target, pixels, count, bpp);
-}
-
 void template_pass_scalar(std::uint8_t* pixels, std::size_t count, int bpp) {
   for (std::size_t i = 0; i < count; ++i, pixels += bpp) {
     pixels[1] = static_cast<std::uint8_t>(pixels[1] >> 1);
     for (int k = 3; k < bpp; ++k) pixels[k] = 0;
   }
-}
-
-void template_pass(std::uint8_t* pixels, std::size_t count, int bpp) {
-  if (isa() == Isa::Avx2)
-    template_pass_avx2(pixels, count, bpp);
-  else
-    template_pass_scalar(pixels, count, bpp);
 }
 
 }  // namespace tavrelo
@@ -53,7 +39,7 @@ void TAVRELO_CALL gfxCopyTo8Bit(std::uint8_t* target, std::uint8_t* pixels, std:
   // Channel 0 of every pixel before the final one (the only one on a
   // one-pixel image).
   const std::int64_t n = size / bytesPerPixel;
-  copy_channel0(target, pixels, static_cast<std::size_t>(n == 1 ? 1 : n - 1), bytesPerPixel);
+  kernels().point->copy_channel0(target, pixels, static_cast<std::size_t>(n == 1 ? 1 : n - 1), bytesPerPixel);
 }
 
 // The pass writes channel 0 and 2 unchanged, channel 1 halved and nothing
@@ -68,7 +54,7 @@ void TAVRELO_CALL GFXBASICTEMPLATE(std::uint8_t* pixels, std::int32_t width, std
   std::int64_t size;
   if (!image_size(width, height, bytesPerPixel, size)) return;
   if (bytesPerPixel == 1) return;  // channel 0 alone comes back as it was
-  template_pass(pixels, static_cast<std::size_t>(size / bytesPerPixel), bytesPerPixel);
+  kernels().point->template_pass(pixels, static_cast<std::size_t>(size / bytesPerPixel), bytesPerPixel);
 }
 
 }  // extern "C"

@@ -7,14 +7,12 @@
 namespace tavrelo {
 
 // target[i] = pixels[i * bpp] for i in 0..count-1.
-void copy_channel0(std::uint8_t* target, const std::uint8_t* pixels, std::size_t count, int bpp);
 void copy_channel0_scalar(std::uint8_t* target, const std::uint8_t* pixels, std::size_t count,
                           int bpp);
 void copy_channel0_avx2(std::uint8_t* target, const std::uint8_t* pixels, std::size_t count,
                         int bpp);
 
 // In each of `count` pixels: channel 1 halved, channels from 3 on zeroed.
-void template_pass(std::uint8_t* pixels, std::size_t count, int bpp);
 void template_pass_scalar(std::uint8_t* pixels, std::size_t count, int bpp);
 void template_pass_avx2(std::uint8_t* pixels, std::size_t count, int bpp);
 

@@ -1,7 +1,7 @@
 // Greyscale and threshold: gfxGrayscale and gfxMonoThreshold.
 #include "grey.h"
 
-#include "../frame/cpu.h"
+#include "../frame/kernels.h"
 #include "../frame/image.h"
 #include "../frame/warning.h"
 #include "tavrelo.h"
@@ -15,25 +15,11 @@ void grey_pixels3_scalar(std::uint8_t* p, std::size_t count, bool weighted) {
   }
 }
 
-void grey_pixels3(std::uint8_t* p, std::size_t count, bool weighted) {
-  if (isa() == Isa::Avx2)
-    grey_pixels3_avx2(p, count, weighted);
-  else
-    grey_pixels3_scalar(p, count, weighted);
-}
-
 void threshold_run_scalar(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper) {
   for (std::size_t i = 0; i < count; ++i) {
     const bool on = upper ? bytes[i] > t : bytes[i] < t;
     bytes[i] = on ? 255 : 0;
   }
-}
-
-void threshold_run(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper) {
-  if (isa() == Isa::Avx2)
-    threshold_run_avx2(bytes, count, t, upper);
-  else
-    threshold_run_scalar(bytes, count, t, upper);
 }
 
 }  // namespace tavrelo
@@ -53,7 +39,7 @@ void TAVRELO_CALL gfxGrayscale(std::uint8_t* pixels, std::int32_t width, std::in
   if (!image_size(width, height, bytesPerPixel, size)) return;
   if (bytesPerPixel == 3) {
     // The pixels before the final one (the only one on a one-pixel image).
-    grey_pixels3(pixels, static_cast<std::size_t>(size == 3 ? 1 : size / 3 - 1), weighted != 0);
+    kernels().point->grey_pixels3(pixels, static_cast<std::size_t>(size == 3 ? 1 : size / 3 - 1), weighted != 0);
     return;
   }
   // Two bytes per pixel: each step reads the next pixel's byte 0 after the
@@ -78,7 +64,7 @@ void TAVRELO_CALL gfxMonoThreshold(std::uint8_t* pixels, std::int32_t width, std
   const auto t = static_cast<std::uint8_t>(magnitude & 0xFF);
   // Per byte: every byte before the last-pixel offset, byte 0 at least.
   const std::int64_t last = size - bytesPerPixel;
-  threshold_run(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t, upper);
+  kernels().point->threshold_run(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t, upper);
 }
 
 }  // extern "C"

@@ -43,12 +43,10 @@ inline std::uint8_t plain_grey(unsigned b0, unsigned b1, unsigned b2) {
 }
 
 // Greyscale of `count` whole 3-byte pixels, independent of each other.
-void grey_pixels3(std::uint8_t* p, std::size_t count, bool weighted);
 void grey_pixels3_scalar(std::uint8_t* p, std::size_t count, bool weighted);
 void grey_pixels3_avx2(std::uint8_t* p, std::size_t count, bool weighted);
 
 // bytes[i] = 255 when bytes[i] is above t (upper) or below t (lower), else 0.
-void threshold_run(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper);
 void threshold_run_scalar(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper);
 void threshold_run_avx2(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper);
 

@@ -5,12 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "point_kernels.h"
+
 namespace tavrelo {
-
-using ByteTable = std::uint8_t[256];
-
-// bytes[i] = table[bytes[i]] for i in 0..count-1.
-void apply_table(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
 
 void apply_table_scalar(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
 void apply_table_ssse3(std::uint8_t* bytes, std::size_t count, const ByteTable& table);
@@ -18,7 +15,6 @@ void apply_table_avx2(std::uint8_t* bytes, std::size_t count, const ByteTable& t
 
 // bytes[i] = clamp(bytes[i] + offset) for an offset in -255..255: the same
 // bytes as the table of that sum, with saturating byte arithmetic.
-void add_clamped(std::uint8_t* bytes, std::size_t count, int offset);
 void add_clamped_scalar(std::uint8_t* bytes, std::size_t count, int offset);
 void add_clamped_avx2(std::uint8_t* bytes, std::size_t count, int offset);
 

@@ -8,6 +8,7 @@
 #include "../frame/image.h"
 #include "../frame/power.h"
 #include "../frame/warning.h"
+#include "../frame/kernels.h"
 #include "lut.h"
 #include "tavrelo.h"
 
@@ -64,7 +65,7 @@ void per_pixel(std::uint8_t* p, std::int64_t size, std::int32_t bpp, const ByteT
 }
 
 void per_pixel(std::uint8_t* p, std::int64_t size, std::int32_t bpp, const ByteTable& t) {
-  per_pixel(p, size, bpp, t, [&](std::uint8_t* b, std::size_t n) { apply_table(b, n, t); });
+  per_pixel(p, size, bpp, t, [&](std::uint8_t* b, std::size_t n) { kernels().point->apply_table(b, n, t); });
 }
 
 // Common opening of gfxGamma, gfxContrast and gfxWindow: null test, depth
@@ -123,7 +124,7 @@ void TAVRELO_CALL gfxBrightness(std::int32_t brightness, std::uint8_t* pixels,
   brightness_table(brightness, t);
   if (brightness >= -255 && brightness <= 255) {
     per_pixel(pixels, size, bytesPerPixel, t, [&](std::uint8_t* b, std::size_t n) {
-      add_clamped(b, n, brightness);
+      kernels().point->add_clamped(b, n, brightness);
     });
   } else {
     per_pixel(pixels, size, bytesPerPixel, t);
@@ -142,7 +143,7 @@ void TAVRELO_CALL gfxWindow(const float* slope, std::int32_t level, std::uint8_t
   }
   // Per byte: every byte before the last-pixel offset, byte 0 at least.
   const std::int64_t last = size - bytesPerPixel;
-  apply_table(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t);
+  kernels().point->apply_table(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t);
 }
 
 }  // extern "C"

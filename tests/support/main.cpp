@@ -1,10 +1,11 @@
-// Test entry: reference floating-point modes on the main thread, and depth
-// warnings captured before any test runs.
+// Test entry: reference floating-point modes on the main thread, depth
+// warnings captured before any test runs, and the instruction-set levels.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "fpu_modes.h"
+#include "levels.h"
 #include "warning_spy.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
+  if (!test::prepare_levels()) return 2;
   return RUN_ALL_TESTS();
 }

@@ -43,7 +43,12 @@ void handler(const char* caption, const char* text, void*) { record(0, text, cap
 
 bool install_warning_hook() {
 #if defined(_WIN32)
-  return tavrelo_tools::patch_import(GetModuleHandleA("Tavrelo.dll"), "USER32.dll", "MessageBoxA",
+#if defined(TAVRELO_STATIC)
+  HMODULE library = GetModuleHandleA(nullptr);  // linked into the test itself
+#else
+  HMODULE library = GetModuleHandleA("Tavrelo.dll");
+#endif
+  return tavrelo_tools::patch_import(library, "USER32.dll", "MessageBoxA",
                                      reinterpret_cast<void*>(&fake_message_box));
 #else
   tavreloSetWarningHandler(&handler, nullptr);

@@ -1,0 +1,56 @@
+// The level suite: one iteration of every test per level, lowest first.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "../../src/frame/dispatch.h"
+#include "level_sweep.h"
+#include "levels.h"
+
+namespace test {
+namespace {
+
+std::vector<tavrelo::Level> sweep;
+tavrelo::Level swept = tavrelo::Level::Sse2;
+tavrelo::Level chosen = tavrelo::Level::Sse2;
+bool capped = false;
+tavrelo::Level cap = tavrelo::Level::Sse2;
+
+class LevelSwitch : public ::testing::EmptyTestEventListener {
+  void OnTestIterationStart(const ::testing::UnitTest&, int iteration) override {
+    swept = sweep[static_cast<std::size_t>(iteration) % sweep.size()];
+    tavrelo::select_level_for_tests(swept);
+    std::printf("[  LEVEL   ] %s\n", tavrelo::level_name(swept));
+    std::fflush(stdout);
+  }
+};
+
+}  // namespace
+
+bool prepare_levels() {
+  // The library's own choice, before any test selects a level.
+  chosen = tavrelo::active_level();
+  if (const char* asked = std::getenv("TAVRELO_ISA")) {
+    if (!tavrelo::parse_level(asked, cap)) {
+      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level (sse2, ssse3 or avx2)\n", asked);
+      return false;
+    }
+    capped = true;
+  }
+  const tavrelo::Level top = capped && cap < tavrelo::best_level() ? cap : tavrelo::best_level();
+  for (int l = 0; l <= static_cast<int>(top); ++l) sweep.push_back(static_cast<tavrelo::Level>(l));
+  GTEST_FLAG_SET(repeat, static_cast<int>(sweep.size()) * GTEST_FLAG_GET(repeat));
+  ::testing::UnitTest::GetInstance()->listeners().Append(new LevelSwitch);
+  return true;
+}
+
+tavrelo::Level swept_level() { return swept; }
+tavrelo::Level level_chosen_by_library() { return chosen; }
+bool level_capped(tavrelo::Level& level) {
+  level = cap;
+  return capped;
+}
+
+}  // namespace test
