@@ -86,15 +86,22 @@ test: test-native test-asan test-tsan test-wine test-fuzz
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out
 
+# BENCH_FILTER=median times only the cases (and peers) whose names match.
+BENCH_FILTER ?=
 bench: setup
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVRELO_BENCH=ON -DTAVRELO_TESTS=OFF >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
-	@$(BENCH)/bin/tavrelo_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	@rm -f $(BENCH)/targets.txt
+	@$(BENCH)/bin/tavrelo_bench --benchmark_repetitions=3 --benchmark_min_time=0.2 \
+	  --benchmark_report_aggregates_only=true $(if $(BENCH_FILTER),--benchmark_filter='$(BENCH_FILTER)') \
+	  --times $(BENCH)/native-times.txt --targets $(BENCH)/targets.txt
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
 	@$(MAKE) wine-prefix
-	@cd $(WIN32)/bin && $(WINE_ENV) wine tavrelo_dll_bench.exe
+	@cd $(WIN32)/bin && $(WINE_ENV) wine tavrelo_dll_bench.exe $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
+	  --times 'Z:$(abspath $(BENCH))/native-times.txt' --targets 'Z:$(abspath $(BENCH))/targets.txt'
+	@bash scripts/bench-summary.sh $(BENCH)/targets.txt
 
 clean:
 	rm -rf build out

@@ -1,74 +1,141 @@
-// Times the DLL's operations under Wine with a plain timing loop (Google
-// Benchmark has no cross build): the best of several rounds, against
-// memcpy of the same image, printed with the ratio.
+// Times Tavrelo.dll under Wine with a plain timing loop (Google Benchmark
+// has no cross build): every case at every instruction-set level the
+// processor runs, the DLL loaded afresh for each level with TAVRELO_ISA
+// capping its choice. Prints the per-level targets and the DLL's time
+// against the native library's from the native benchmark's times file.
+//   tavrelo_dll_bench [--times FILE] [--targets FILE] [--filter REGEX]
+#include <windows.h>
+
+#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <vector>
+#include <map>
+#include <regex>
+#include <string>
 
-#include "bench_common.h"
-#include "tavrelo.h"
-
-namespace bench {
-std::vector<Ratio>& ratios() {
-  static std::vector<Ratio> r;
-  return r;
-}
-}  // namespace bench
+#include "cases.h"
+#include "targets.h"
 
 namespace {
 
-using bench::kHeight;
-using bench::kWidth;
-constexpr std::size_t kBytes = std::size_t{kWidth} * kHeight * 3;
+constexpr bool k32 = sizeof(void*) == 4;
 
-double best_ms(const std::function<void()>& f) {
-  double best = 1e30;
-  for (int round = 0; round < 7; ++round) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+template <class F>
+bool find(HMODULE dll, const char* name, int arg_bytes, F& f) {
+  const std::string symbol = k32 ? std::string(name) + "@" + std::to_string(arg_bytes) : name;
+  f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, symbol.c_str())));
+  if (!f) std::fprintf(stderr, "Tavrelo.dll has no %s\n", symbol.c_str());
+  return f != nullptr;
+}
+
+bool load_api(HMODULE dll, bench::Api& a) {
+  return find(dll, "gfxGamma", 20, a.gamma) && find(dll, "gfxContrast", 20, a.contrast) &&
+         find(dll, "gfxBrightness", 20, a.brightness) && find(dll, "gfxWindow", 24, a.window) &&
+         find(dll, "gfxGrayscale", 20, a.grayscale) && find(dll, "gfxMonoThreshold", 20, a.threshold) &&
+         find(dll, "gfxCopyTo8Bit", 20, a.copy8) && find(dll, "GFXBASICTEMPLATE", 20, a.basic_template) &&
+         find(dll, "gfxDespeckle", 20, a.despeckle) &&
+         find(dll, "gfxDespeckleCrude", 20, a.despeckle_crude) && find(dll, "gfxSharpen", 20, a.sharpen) &&
+         find(dll, "gfxBlur", 20, a.blur) && find(dll, "gfxMedianFilter", 20, a.median) &&
+         find(dll, "gfxMedianFilter8Bit", 16, a.median8);
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The best of several rounds; long cases get fewer.
+double best_ms(const bench::Case& c, const bench::Api& api) {
+  const std::vector<std::uint8_t>& source = bench::pixels(c.image);
+  std::vector<std::uint8_t> img = source;
+  double best = 1e300;
+  int rounds = 7;
+  for (int r = 0; r < rounds; ++r) {
+    if (c.fresh) std::memcpy(img.data(), source.data(), source.size());
+    const auto t0 = std::chrono::steady_clock::now();
+    c.run(api, img.data());
+    const double t = ms_since(t0);
+    best = std::min(best, t);
+    if (r == 0) rounds = t > 2000 ? 2 : t > 500 ? 3 : t < 20 ? 15 : 7;
   }
   return best;
 }
 
+const char* option(int argc, char** argv, const char* name) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  return nullptr;
+}
+
 }  // namespace
 
-int main() {
-  auto img = bench::noise(kBytes);
-  std::vector<std::uint8_t> dst(kBytes);
-  const double copy = best_ms([&] { std::memcpy(dst.data(), img.data(), kBytes); });
-  // dst keeps the noise from here on.
-  std::printf("Tavrelo.dll, %d x %d x 3\n%-18s %9.3f ms\n", kWidth, kHeight, "memcpy", copy);
-  struct Row {
-    const char* name;
-    std::function<void()> f;
-  };
-  const float g = 2.2f, c = 1.5f, s = 1.5f;
-  const Row rows[] = {
-      {"gfxGamma", [&] { gfxGamma(&g, img.data(), kWidth, kHeight, 3); }},
-      {"gfxContrast", [&] { gfxContrast(&c, img.data(), kWidth, kHeight, 3); }},
-      {"gfxBrightness", [&] { gfxBrightness(20, img.data(), kWidth, kHeight, 3); }},
-      {"gfxWindow", [&] { gfxWindow(&s, 10, img.data(), kWidth, kHeight, 3); }},
-      {"gfxGrayscale w", [&] { gfxGrayscale(img.data(), kWidth, kHeight, 3, 1); }},
-      {"gfxMonoThreshold", [&] { gfxMonoThreshold(img.data(), kWidth, kHeight, 3, 100); }},
-      {"GFXBASICTEMPLATE", [&] { GFXBASICTEMPLATE(img.data(), kWidth, kHeight, 3, 0); }},
-      {"gfxDespeckleCrude", [&] { gfxDespeckleCrude(img.data(), kWidth, kHeight, 3, 130); }},
-      {"gfxSharpen", [&] { gfxSharpen(img.data(), kWidth, kHeight, 3, 1); }},
-      {"gfxBlur", [&] { gfxBlur(img.data(), kWidth, kHeight, 3, 1); }},
-      {"gfxMedianFilter 3", [&] { gfxMedianFilter(img.data(), kWidth, kHeight, 3, 3); }},
-      {"gfxMedianFilter 5", [&] { gfxMedianFilter(img.data(), kWidth, kHeight, 3, 5); }},
-  };
-  for (const Row& r : rows) {
-    // Each round starts from the same noise: the operations change it.
-    const double t = best_ms([&] {
-      std::memcpy(img.data(), dst.data(), kBytes);
-      r.f();
-    }) - copy;
-    std::printf("%-18s %9.3f ms  %6.2f x memcpy\n", r.name, t, t / copy);
+int main(int argc, char** argv) {
+  const char* times_file = option(argc, argv, "--times");
+  const char* targets_file = option(argc, argv, "--targets");
+  const char* filter = option(argc, argv, "--filter");
+  const std::regex pattern(filter ? filter : "");
+  std::vector<const char*> levels = {"sse2"};
+  if (__builtin_cpu_supports("ssse3")) levels.push_back("ssse3");
+  if (__builtin_cpu_supports("avx2")) levels.push_back("avx2");
+  const char* best = levels.back();
+
+  std::map<std::string, double> native;
+  if (times_file) {
+    if (std::FILE* f = std::fopen(times_file, "r")) {
+      char name[256];
+      double ms;
+      while (std::fscanf(f, "%255s %lf", name, &ms) == 2) native[name] = ms;
+      std::fclose(f);
+    } else {
+      std::fprintf(stderr, "cannot read %s: no comparison with the native library\n", times_file);
+    }
+  }
+
+  const char* title = k32 ? "Tavrelo.dll (32-bit)" : "Tavrelo.dll (64-bit)";
+  std::printf("%s under Wine, best of several rounds, ms\n%-40s", title, "case");
+  for (const char* l : levels) std::printf(" %10s", l);
+  std::printf(" %10s %8s\n", "native", "dll/nat");
+  std::map<std::string, double> t;  // "case@level"
+  // One pass per level: the DLL chooses its level at its first call, from
+  // the environment it finds then.
+  for (const char* level : levels) {
+    const std::string setting = std::string("TAVRELO_ISA=") + level;
+    _putenv(setting.c_str());
+    HMODULE dll = LoadLibraryA("Tavrelo.dll");
+    bench::Api api;
+    if (!dll || !load_api(dll, api)) {
+      std::fprintf(stderr, "cannot load Tavrelo.dll\n");
+      return 1;
+    }
+    for (const bench::Case& c : bench::cases())
+      if (std::regex_search(c.name, pattern)) t[c.name + "@" + level] = best_ms(c, api);
+    FreeLibrary(dll);
+  }
+  _putenv("TAVRELO_ISA=");
+
+  const double dll_target = k32 ? 1.3 : 1.1;
+  for (const bench::Case& c : bench::cases()) {
+    if (!t.count(c.name + "@" + best)) continue;
+    std::printf("%-40s", c.name.c_str());
+    for (const char* l : levels) std::printf(" %10.3f", t[c.name + "@" + l]);
+    const double dll = t[c.name + "@" + best];
+    auto n = native.find(c.name);
+    if (n != native.end())
+      std::printf(" %10.3f %8.2f\n", n->second, dll / n->second);
+    else
+      std::printf("\n");
+  }
+  bench::Targets targets(title, targets_file);
+  for (const bench::Case& c : bench::cases()) {
+    const std::string at_best = c.name + "@" + best;
+    if (!t.count(at_best)) continue;
+    auto n = native.find(c.name);
+    if (n != native.end()) targets.check("dll " + c.name + " / native", t[at_best] / n->second, dll_target);
+    if (!c.levels || std::strcmp(best, "avx2") != 0) continue;
+    for (const char* level : {"ssse3", "sse2"})
+      targets.check("dll " + c.name + "@" + level + " / @avx2", t[c.name + "@" + level] / t[at_best],
+                    bench::level_target(level));
   }
   return 0;
 }

@@ -1,0 +1,185 @@
+#include "cases.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#include <stb_image.h>
+
+namespace bench {
+namespace {
+
+constexpr int kW = 3000, kH = 2000;
+
+std::vector<std::uint8_t> noise(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  std::uint64_t s = 88172645463325252ull;
+  for (auto& b : v) {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    b = static_cast<std::uint8_t>(s >> 32);
+  }
+  return v;
+}
+
+// The retina photograph tiled to the size; one byte per pixel takes its
+// green channel.
+std::vector<std::uint8_t> photo(const Image& im) {
+  int w, h, c;
+  unsigned char* data = stbi_load(TAVRELO_SAMPLES "/retina.jpg", &w, &h, &c, 3);
+  if (!data) {
+    std::fprintf(stderr, "cannot read %s\n", TAVRELO_SAMPLES "/retina.jpg");
+    std::exit(1);
+  }
+  std::vector<std::uint8_t> out(im.bytes());
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      for (int k = 0; k < im.bpp; ++k)
+        out[(static_cast<std::size_t>(y) * im.width + x) * im.bpp + k] =
+            data[((y % h) * w + (x % w)) * 3 + (im.bpp == 1 ? 1 : k % 3)];
+  stbi_image_free(data);
+  return out;
+}
+
+Image noise_image(int bpp, int w = kW, int h = kH) { return {w, h, bpp, Source::Noise}; }
+Image photo_image(int bpp) { return {kW, kH, bpp, Source::Photo}; }
+
+bool standard(const Image& im) {
+  return im.width == kW && im.height == kH && (im.bpp == 1 || im.bpp == 3);
+}
+
+std::vector<Case> make_cases() {
+  std::vector<Case> c;
+  auto add = [&](const std::string& op, const Image& im, bool fresh, auto run,
+                 const std::string& param = "") {
+    c.push_back({op + "/" + im.name() + (param.empty() ? "" : "/" + param), im, fresh, standard(im),
+                 [run, im](const Api& a, std::uint8_t* p) { run(a, p, im); }});
+  };
+  static const float g = 2.2f, k = 1.5f, s = 1.5f;
+  for (int bpp : {3, 1}) {
+    add("gamma", noise_image(bpp), false,
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.gamma(&g, p, i.width, i.height, i.bpp); });
+    add("contrast", noise_image(bpp), false,
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.contrast(&k, p, i.width, i.height, i.bpp); });
+    add("window", noise_image(bpp), false, [](const Api& a, std::uint8_t* p, const Image& i) {
+      a.window(&s, 10, p, i.width, i.height, i.bpp);
+    });
+    add("threshold", noise_image(bpp), false,
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.threshold(p, i.width, i.height, i.bpp, 100); });
+  }
+  add("gamma", noise_image(3, 256, 256), false,
+      [](const Api& a, std::uint8_t* p, const Image& i) { a.gamma(&g, p, i.width, i.height, i.bpp); });
+  for (int bpp : {3, 1, 4})
+    add("brightness", noise_image(bpp), false,
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.brightness(20, p, i.width, i.height, i.bpp); });
+  add("grayscale", noise_image(3), true,
+      [](const Api& a, std::uint8_t* p, const Image& i) { a.grayscale(p, i.width, i.height, i.bpp, 1); },
+      "weighted");
+  add("grayscale", noise_image(3), true,
+      [](const Api& a, std::uint8_t* p, const Image& i) { a.grayscale(p, i.width, i.height, i.bpp, 0); },
+      "plain");
+  add("copy8", noise_image(3), false, [](const Api& a, std::uint8_t* p, const Image& i) {
+    static std::vector<std::uint8_t> target(static_cast<std::size_t>(i.width) * i.height);
+    a.copy8(target.data(), p, i.width, i.height, i.bpp);
+  });
+  add("template", noise_image(3), true, [](const Api& a, std::uint8_t* p, const Image& i) {
+    a.basic_template(p, i.width, i.height, i.bpp, 0);
+  });
+  for (int bpp : {3, 1}) {
+    add("despeckle", photo_image(bpp), true,
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.despeckle(p, i.width, i.height, i.bpp, 130); });
+    add("despeckle-crude", photo_image(bpp), true, [](const Api& a, std::uint8_t* p, const Image& i) {
+      a.despeckle_crude(p, i.width, i.height, i.bpp, 130);
+    });
+  }
+  // Noise changes almost every block: the ordered walk, for the record.
+  c.push_back({"despeckle/3000x2000x3", noise_image(3), true, false,
+               [](const Api& a, std::uint8_t* p) { a.despeckle(p, kW, kH, 3, 130); }});
+  for (int bpp : {3, 1, 4}) {
+    add("sharpen", noise_image(bpp), true,
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.sharpen(p, i.width, i.height, i.bpp, 1); });
+    add("blur", noise_image(bpp), true,
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.blur(p, i.width, i.height, i.bpp, 1); });
+  }
+  auto median = [&](const Image& im, int size) {
+    add("median", im, true, [size](const Api& a, std::uint8_t* p, const Image& i) {
+      if (i.bpp == 1)
+        a.median8(p, i.width, i.height, size);
+      else
+        a.median(p, i.width, i.height, i.bpp, size);
+    }, std::to_string(size));
+  };
+  for (int bpp : {3, 1})
+    for (int size : {3, 5, 7, 9, 15, 31, 63, 127}) median(noise_image(bpp), size);
+  median(noise_image(1), 4001);  // wider and taller than the image
+  for (int size : {3, 5}) median(noise_image(3, 8000, 6000), size);
+  return c;
+}
+
+}  // namespace
+
+std::string Image::name() const {
+  return std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bpp) +
+         (source == Source::Photo ? "-photo" : "");
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> c = make_cases();
+  return c;
+}
+
+const std::vector<std::uint8_t>& pixels(const Image& image) {
+  static std::mutex m;
+  static std::map<std::string, std::vector<std::uint8_t>> made;
+  std::lock_guard<std::mutex> lock(m);
+  auto& v = made[image.name()];
+  if (v.empty()) v = image.source == Source::Photo ? photo(image) : noise(image.bytes());
+  return v;
+}
+
+const std::vector<Ratio>& peer_ratios() {
+  static const std::vector<Ratio> r = [] {
+    std::vector<Ratio> r;
+    const std::string s3 = "/3000x2000x3", s1 = "/3000x2000x1", s4 = "/3000x2000x4";
+    r.push_back({"brightness" + s3, "memcpy" + s3, 1.5});
+    r.push_back({"brightness" + s4, "memcpy" + s4, 1.0});
+    r.push_back({"brightness" + s4, "cv::add" + s4, 0.6});
+    for (const char* op : {"gamma", "contrast", "window"}) {
+      r.push_back({op + s3, "memcpy" + s3, 2.5});
+      r.push_back({op + s3, "cv::LUT" + s3, 0.6});
+    }
+    r.push_back({"gamma/256x256x3", "cv::LUT/256x256x3", 0.8});
+    r.push_back({"grayscale" + s3 + "/weighted", "cv::cvtColor" + s3, 1.0});
+    r.push_back({"grayscale" + s3 + "/plain", "cv::cvtColor" + s3, 1.0});
+    for (const char* op : {"threshold", "copy8", "template"}) r.push_back({op + s3, "memcpy" + s3, 1.5});
+    r.push_back({"despeckle/3000x2000x3-photo", "memcpy" + s3, 4.0});
+    r.push_back({"despeckle-crude/3000x2000x3-photo", "memcpy" + s3, 4.0});
+    for (const char* op : {"sharpen", "blur"})
+      for (const std::string& s : {s3, s4}) r.push_back({op + s, "cv::filter2D" + s, 0.15});
+    const std::pair<int, double> median[] = {{3, 0.75}, {5, 0.6},  {7, 0.25},  {9, 0.25},
+                                             {15, 0.25}, {31, 0.4}, {63, 0.4}, {127, 0.4}};
+    for (const std::string& s : {s3, s1})
+      for (auto [size, target] : median) {
+        const std::string w = "/" + std::to_string(size);
+        r.push_back({"median" + s + w, "cv::medianBlur" + s + w, target});
+      }
+    for (auto [size, target] : {std::pair<int, double>{3, 0.75}, {5, 0.6}}) {
+      const std::string w = "/8000x6000x3/" + std::to_string(size);
+      r.push_back({"median" + w, "cv::medianBlur" + w, target});
+    }
+    r.push_back({"median" + s1 + "/4001", "median" + s1 + "/127", 2.0});
+    return r;
+  }();
+  return r;
+}
+
+double level_target(const char* level) {
+  return std::strcmp(level, "ssse3") == 0 ? 2.5 : std::strcmp(level, "sse2") == 0 ? 3.5 : 1.0;
+}
+
+}  // namespace bench

@@ -1,0 +1,74 @@
+// The benchmarked cases, shared by the native benchmark and the DLL's timing
+// loop so that both time exactly the same calls on the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tavrelo.h"
+
+namespace bench {
+
+// The library's operations as function pointers: linked directly in the
+// native benchmark, looked up by name in the DLL.
+struct Api {
+  void(TAVRELO_CALL* gamma)(const float*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* contrast)(const float*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* brightness)(std::int32_t, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* window)(const float*, std::int32_t, std::uint8_t*, std::int32_t, std::int32_t,
+                             std::int32_t);
+  void(TAVRELO_CALL* grayscale)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* threshold)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* copy8)(std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* basic_template)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
+                                     std::int32_t);
+  void(TAVRELO_CALL* despeckle)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* despeckle_crude)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
+                                      std::int32_t);
+  void(TAVRELO_CALL* sharpen)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* blur)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* median)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+  void(TAVRELO_CALL* median8)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
+};
+
+enum class Source { Noise, Photo };
+
+struct Image {
+  int width, height, bpp;
+  Source source;
+  std::size_t bytes() const { return static_cast<std::size_t>(width) * height * bpp; }
+  // "3000x2000x3", with "-photo" for the photograph.
+  std::string name() const;
+};
+
+struct Case {
+  std::string name;  // "median/3000x2000x3/5"
+  Image image;
+  // The operation changes what it reads: every timed call starts from a
+  // fresh copy of the image (the copy is not timed).
+  bool fresh;
+  // Held to the per-level targets (every operation on the standard sizes).
+  bool levels;
+  std::function<void(const Api&, std::uint8_t*)> run;
+};
+
+const std::vector<Case>& cases();
+
+// The deterministic bytes of an image.
+const std::vector<std::uint8_t>& pixels(const Image& image);
+
+// A ratio the library is held to: time(name) / time(against) <= target.
+// Names are case names, peer names ("cv::medianBlur/3000x2000x3/5",
+// "memcpy/3000x2000x3"), or case names with a level ("gamma/3000x2000x3@sse2").
+struct Ratio {
+  std::string name, against;
+  double target;
+};
+const std::vector<Ratio>& peer_ratios();
+
+// Per-level targets: a level's time at most this many times the AVX2 time.
+double level_target(const char* level);
+
+}  // namespace bench
