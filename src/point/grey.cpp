@@ -7,6 +7,20 @@
 #include "tavrelo.h"
 
 namespace tavrelo {
+namespace {
+
+std::uint8_t weighted_grey(unsigned b0, unsigned b1, unsigned b2) {
+  const std::uint64_t n = b0 * kW0 + b1 * kW1 + b2 * kW2;
+  const std::uint64_t q = n >> 56, r = n & ((std::uint64_t{1} << 56) - 1);
+  const std::uint64_t half = std::uint64_t{1} << 55;
+  return static_cast<std::uint8_t>(q + (r > half || (r == half && (q & 1))));
+}
+
+std::uint8_t plain_grey(unsigned b0, unsigned b1, unsigned b2) {
+  return static_cast<std::uint8_t>((b0 + b1 + b2) / 3);
+}
+
+}  // namespace
 
 void grey_pixels3_scalar(std::uint8_t* p, std::size_t count, bool weighted) {
   for (std::size_t i = 0; i < count; ++i, p += 3) {

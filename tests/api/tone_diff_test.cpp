@@ -25,8 +25,11 @@ ref::Table gamma_table(float g) {
 struct Size {
   std::int32_t w, h;
 };
-const Size kSizes[] = {{1, 1}, {2, 1}, {1, 2}, {1, 37}, {37, 1}, {3, 3}, {31, 7}, {33, 5},
-                       {64, 3}, {127, 9}, {1000, 3}};
+// Around the vector widths (16, 32, 64 bytes and the rounds of 48 and 96),
+// a few rows, and a long row.
+const Size kSizes[] = {{1, 1}, {2, 1}, {1, 2}, {1, 37}, {37, 1}, {3, 3}, {5, 1}, {8, 1},
+                       {11, 2}, {16, 1}, {17, 1}, {22, 1}, {31, 7}, {33, 5}, {43, 1},
+                       {64, 3}, {65, 1}, {97, 2}, {127, 9}, {1000, 3}};
 
 TEST(ToneDifferential, MatchesPlainWalk) {
   const float reals[] = {2.2f, 0.37f, -1.5f, 1.5f, 0.5f};
@@ -34,7 +37,7 @@ TEST(ToneDifferential, MatchesPlainWalk) {
   test::WarningSpy spy;
   int seed = 0;
   for (const Size& s : kSizes) {
-    for (std::int32_t bpp = 0; bpp <= 5; ++bpp) {
+    for (std::int32_t bpp = 0; bpp <= 6; ++bpp) {
       const std::size_t n = static_cast<std::size_t>(s.w) * s.h * (bpp ? bpp : 3);
       for (int k = 0; k < 5; ++k) {
         const Bytes img = test::random_bytes(n, ++seed);
@@ -84,7 +87,7 @@ TEST(ToneDifferential, MatchesPlainWalk) {
       }
     }
   }
-  EXPECT_EQ(spy.count(), 3 * 2 * 5 * static_cast<int>(std::size(kSizes)));  // bpp 4 and 5
+  EXPECT_EQ(spy.count(), 3 * 3 * 5 * static_cast<int>(std::size(kSizes)));  // bpp 4 to 6
 }
 
 TEST(ToneDifferential, TablesMatchReferenceOverManyValues) {
