@@ -40,6 +40,7 @@ struct V {
   static R min_u8(R a, R b) { return _mm_min_epu8(a, b); }
   static R eq8(R a, R b) { return _mm_cmpeq_epi8(a, b); }
   static R gt_i8(R a, R b) { return _mm_cmpgt_epi8(a, b); }
+  static R add8(R a, R b) { return _mm_add_epi8(a, b); }
   static R sub8(R a, R b) { return _mm_sub_epi8(a, b); }
 
   static R add16(R a, R b) { return _mm_add_epi16(a, b); }

@@ -39,6 +39,7 @@ struct V {
   static R min_u8(R a, R b) { return _mm256_min_epu8(a, b); }
   static R eq8(R a, R b) { return _mm256_cmpeq_epi8(a, b); }
   static R gt_i8(R a, R b) { return _mm256_cmpgt_epi8(a, b); }
+  static R add8(R a, R b) { return _mm256_add_epi8(a, b); }
   static R sub8(R a, R b) { return _mm256_sub_epi8(a, b); }
 
   static R add16(R a, R b) { return _mm256_add_epi16(a, b); }
