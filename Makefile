@@ -110,6 +110,8 @@ bench: setup
 	@cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
 	@$(MAKE) wine-prefix
 	@cd $(WIN32)/bin && $(WINE_ENV) wine tavrelo_dll_bench.exe
+	@$(MAKE) python-venv
+	@$(PYVENV)/bin/python python/bench/thread_scaling.py
 
 clean:
 	rm -rf build out
