@@ -2,12 +2,14 @@
 // JSON object per line: the C tests' random images of awkward sizes, each
 // function's parameters, and the bytes the plain reference gives.
 //   tavrelo_python_cases FILE
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "../../tests/support/gamma_tables.h"
 #include "../../tests/support/images.h"
 #include "../../tests/support/reference.h"
 #include "tavrelo.h"
@@ -34,14 +36,12 @@ struct Operation {
   Reference reference;
 };
 
-// The gamma table as the library computes it, read off a ramp, as the C
-// tests do: the values have tests of their own against MPFR.
+// The gamma table as the library computes it, as the C tests take it: the
+// values have tests of their own against MPFR.
 ref::Table gamma_table(float g) {
-  Bytes ramp(3 * 87);
-  for (int v = 0; v < 256; ++v) ramp[v] = static_cast<std::uint8_t>(v);
-  gfxGamma(&g, ramp.data(), 87, 1, 3);
+  const Bytes bytes = test::gamma_tables({g});
   ref::Table t{};
-  for (int v = 0; v < 256; ++v) t[v] = ramp[v];
+  std::copy(bytes.begin(), bytes.end(), t.begin());
   return t;
 }
 
