@@ -249,8 +249,10 @@ def sharpen(img, passes=1, *, bytes_per_pixel=None):
     """5 x 5 sharpen, wrapping at the edges, in place (gfxSharpen).
 
     passes: times the filter is applied, integer, -2147483648 to
-    2147483647; 0 or less keeps. Channels 0 to 2 are filtered (0 and 1 with
-    depth 2), channels from 3 on come back as 0. Any depth. Returns img.
+    2147483647; 0 or less keeps. Weights: outer ring -1, inner ring 2,
+    centre 16, over 16; halves round to even, results are clamped. Filters
+    channels 0 to 2 (0 and 1 of 2-byte pixels); channels from 3 on come
+    back as 0. Any depth. Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
     _call(_f["gfxSharpen"], img.ctypes.data, w, h, bpp, _int32(passes, "passes"))
@@ -261,8 +263,10 @@ def blur(img, passes=1, *, bytes_per_pixel=None):
     """5 x 5 blur, wrapping at the edges, in place (gfxBlur).
 
     passes: times the filter is applied, integer, -2147483648 to
-    2147483647; 0 or less keeps. Channels 0 to 2 are filtered (0 and 1 with
-    depth 2), channels from 3 on come back as 0. Any depth. Returns img.
+    2147483647; 0 or less keeps. Weights: outer ring 1, inner ring 2,
+    centre 16, over 48; exact halves round down. Like sharpen, filters
+    channels 0 to 2 and clears the channels from 3 on. Any depth.
+    Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
     _call(_f["gfxBlur"], img.ctypes.data, w, h, bpp, _int32(passes, "passes"))
