@@ -97,12 +97,11 @@ def _real(value, name):
         raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
     try:
         real = float(value)
-        # NaN and the infinities go to the library as they are.
-        outside = math.isfinite(real) and abs(real) > _REAL_MAX
     except OverflowError:  # an integer beyond every double
-        outside = True
-    if outside:
-        raise ValueError(f"{name} must be in -3.402823466e+38 to 3.402823466e+38, not {value}")
+        raise ValueError(f"{name} must be in -3.402823466e+38 to 3.402823466e+38") from None
+    # NaN and the infinities go to the library as they are.
+    if math.isfinite(real) and abs(real) > _REAL_MAX:
+        raise ValueError(f"{name} must be in -3.402823466e+38 to 3.402823466e+38, not {real}")
     return _native.real(real)
 
 
