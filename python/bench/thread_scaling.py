@@ -52,15 +52,14 @@ def main():
         t = one if threads == 1 else best_time(photo, threads)
         speedups[threads] = one / t
         print(f"{threads:7} threads {IMAGES / t:9.1f} photos/s {one / t:6.2f} x one thread")
-    name = f"python {TARGET_THREADS} threads / 1 thread"
+    # One line as the other benchmarks give their targets; here a speed-up, at least the target.
+    value = speedups[TARGET_THREADS]
     if cores < TARGET_THREADS:
-        print(f"{name:44} {speedups[TARGET_THREADS]:8.3f} {TARGET:8.2f}  "
-              f"skipped ({cores} cores)")
+        verdict = f"skipped ({cores} cores)"
     else:
-        met = speedups[TARGET_THREADS] >= TARGET
-        print(f"{name:44} {speedups[TARGET_THREADS]:8.3f} {TARGET:8.2f}  "
-              f"{'met' if met else 'MISSED'}")
-
+        verdict = "met" if value >= TARGET else "MISSED"
+    print(f"{'python thread pool, ' + str(TARGET_THREADS) + ' threads':44} {'1 thread':22} "
+          f"{value:8.3f} {TARGET:8.2f}  {verdict}")
 
 if __name__ == "__main__":
     main()
