@@ -12,9 +12,11 @@ FUZZ_JOBS ?= $(JOBS)
 WIN32 := build/win32
 BENCH := build/bench
 TOOL := $(NATIVE)/bin/tavrelo
+PYBUILD := build/python
+PYVENV := $(PYBUILD)/venv
 
 .PHONY: all setup native asan tsan fuzz-build win32 test test-native test-asan test-tsan \
-	test-wine wine-prefix test-fuzz test-generated fuzz demo bench clean
+	test-wine wine-prefix test-fuzz test-generated fuzz demo bench clean python-venv test-python
 
 all: native
 
@@ -81,11 +83,24 @@ test-wine: native win32 wine-prefix
 	@bash scripts/check-dll.sh $(WIN32)/bin/Tavrelo.dll exports
 	@cd $(WIN32) && ctest -j $(JOBS) --output-on-failure
 
-test: test-generated test-native test-asan test-tsan test-wine test-fuzz
-
 # The committed generated files are what their generators write.
 test-generated: setup
 	@bash scripts/check-generated.sh
+
+# The Python package installed as a user installs it, into a fresh virtual
+# environment that sees Debian's NumPy, Pillow, Dask and pytest.
+python-venv: setup
+	@rm -rf $(PYVENV) && mkdir -p $(PYBUILD) && /usr/bin/python3 -m venv --system-site-packages $(PYVENV)
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) PIP_DISABLE_PIP_VERSION_CHECK=1 \
+	  $(PYVENV)/bin/pip install --quiet --no-index ./python
+
+# Outside the checkout, so that the installed copy is the one imported.
+test-python: native python-venv
+	@$(NATIVE)/bin/tavrelo_python_cases $(PYBUILD)/cases.jsonl
+	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl \
+	  venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
+
+test: test-generated test-native test-asan test-tsan test-wine test-fuzz test-python
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out
@@ -105,6 +120,7 @@ bench: setup
 	@$(MAKE) wine-prefix
 	@cd $(WIN32)/bin && $(WINE_ENV) wine tavrelo_dll_bench.exe $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
 	  --times 'Z:$(abspath $(BENCH))/native-times.txt' --targets 'Z:$(abspath $(BENCH))/targets.txt'
+	@$(if $(BENCH_FILTER),,$(MAKE) python-venv && $(PYVENV)/bin/python python/bench/thread_scaling.py --targets $(BENCH)/targets.txt)
 	@bash scripts/bench-summary.sh $(BENCH)/targets.txt
 
 clean:
