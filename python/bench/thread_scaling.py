@@ -9,7 +9,6 @@ machine with 4 cores or more.
 """
 import argparse
 import os
-import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
