@@ -16,7 +16,7 @@ BENCH := build/bench
 TOOL := $(NATIVE)/bin/tavrelo
 
 .PHONY: all setup native asan tsan fuzz-build win32 win64 test test-native test-asan test-tsan \
-	test-wine test-wine64 test-windows $(WINE_SUITES) test-fuzz fuzz \
+	test-wine test-wine64 test-windows $(WINE_SUITES) test-consumer test-fuzz fuzz \
 	demo bench clean
 
 all: native
@@ -85,12 +85,13 @@ wine_env = WINEPREFIX=$(abspath $(1))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES
 # processes that race to create it can fail.
 wine_prefix = $(call wine_env,$(1)) wineboot --init >/dev/null 2>&1; $(call wine_env,$(1)) wineserver -w
 
-# One DLL, built already in build/$*: its export table and imports, and
-# its Wine suites.
+# One DLL, built already in build/$*: its export table and imports, its
+# Wine suites, and programs built against its installation.
 $(WINE_SUITES): wine-suites-%:
 	@bash scripts/check-dll.sh build/$*/bin/Tavrelo.dll exports
 	@$(call wine_prefix,build/$*)
 	@cd build/$* && ctest -j $(JOBS) --output-on-failure
+	@$(call wine_env,build/$*) bash scripts/consumer-test.sh build/$*
 
 test-wine: native win32
 	@$(MAKE) wine-suites-win32
@@ -101,7 +102,12 @@ test-wine64: native win64
 test-windows: native win32 win64
 	@$(MAKE) -j2 --output-sync=target $(WINE_SUITES)
 
-test: test-native test-asan test-tsan test-windows test-fuzz
+# The native build installed into a temporary prefix, and a small program
+# built against it with find_package and with pkg-config.
+test-consumer: native
+	@bash scripts/consumer-test.sh $(NATIVE)
+
+test: test-native test-asan test-tsan test-windows test-consumer test-fuzz
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out
