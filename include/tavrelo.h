@@ -29,6 +29,8 @@
  *
  * On 32-bit Windows the functions use the standard-call convention and are
  * exported by Tavrelo.dll under their decorated names only ("gfxGamma@20").
+ * The 64-bit Windows Tavrelo.dll, in the one x86-64 convention, exports them
+ * under their plain names only ("gfxGamma"), with the same ordinals.
  */
 #ifndef TAVRELO_H
 #define TAVRELO_H
