@@ -60,6 +60,11 @@ struct V {
   template <int n> static R srli32(R a) { return _mm_srli_epi32(a, n); }
   template <int n> static R srai32(R a) { return _mm_srai_epi32(a, n); }
 
+  // Keeps v in a register as it is here: the compiler may not regroup a
+  // chain of associative operations across this point (which would keep
+  // more vectors live than 32-bit code has registers for).
+  static void hold(R& v) { __asm__("" : "+x"(v)); }
+
   static bool any(R m) { return _mm_movemask_epi8(m) != 0; }
 
 #ifdef __SSSE3__

@@ -59,6 +59,11 @@ struct V {
   template <int n> static R srli32(R a) { return _mm256_srli_epi32(a, n); }
   template <int n> static R srai32(R a) { return _mm256_srai_epi32(a, n); }
 
+  // Keeps v in a register as it is here: the compiler may not regroup a
+  // chain of associative operations across this point (which would keep
+  // more vectors live than 32-bit code has registers for).
+  static void hold(R& v) { __asm__("" : "+x"(v)); }
+
   static bool any(R m) { return !_mm256_testz_si256(m, m); }
 
   // Byte i of the result is byte idx[i] of t within the same 16-byte half

@@ -13,23 +13,20 @@ namespace {
 #include "point_vector.inc"
 }  // namespace
 
-// Without byte shuffles: eight (or four) table reads assembled into one
-// machine word, one load and one store per word instead of per byte.
+// Without byte shuffles: a machine word of bytes read at once, each of its
+// bytes looked up and stored on its own (stores are cheaper than putting
+// the word back together). The table is copied first, so that the compiler
+// knows the stores do not change it.
 void apply_table(std::uint8_t* bytes, std::size_t count, const ByteTable& table) {
   using Word = std::size_t;
   constexpr std::size_t kWord = sizeof(Word);
+  ByteTable t;
+  std::memcpy(t, table, sizeof t);
   std::size_t i = 0;
-  for (; i + 2 * kWord <= count; i += 2 * kWord) {
-    Word a, b;
-    std::memcpy(&a, bytes + i, kWord);
-    std::memcpy(&b, bytes + i + kWord, kWord);
-    Word ra = 0, rb = 0;
-    for (std::size_t k = 0; k < kWord; ++k) {
-      ra |= Word{table[(a >> (8 * k)) & 0xFF]} << (8 * k);
-      rb |= Word{table[(b >> (8 * k)) & 0xFF]} << (8 * k);
-    }
-    std::memcpy(bytes + i, &ra, kWord);
-    std::memcpy(bytes + i + kWord, &rb, kWord);
+  for (; i + kWord <= count; i += kWord) {
+    Word w;
+    std::memcpy(&w, bytes + i, kWord);
+    for (std::size_t k = 0; k < kWord; ++k) bytes[i + k] = t[(w >> (8 * k)) & 0xFF];
   }
   apply_table_scalar(bytes + i, count - i, table);
 }
