@@ -2,6 +2,7 @@
 // value depends on its old value alone, so every call first builds the
 // 256-entry table of results in the extended format (gamma and window) and
 // then applies it along the walk; brightness adds with saturation.
+#include <cmath>
 #include <cstdint>
 
 #include "../frame/fpu.h"
@@ -17,10 +18,38 @@ namespace {
 
 // Table builders. They run inside an FpuGuard: long double is the x87
 // extended format with rounding to nearest there.
+//
+// The gamma byte of v is B(p * 255) for p the double nearest x^e (x the
+// double nearest v / 255): B rounds half to even and keeps the low 8 bits,
+// and gives 0 from 2^31 - 1/2 on. B changes only at the halves of integers.
+// The estimate y of x^e is within 2^-45.9 of it, p within 2^-53, and the
+// product r = y * 255 rounds within 2^-64: r lies within 2^-45.8 r of p *
+// 255. Where r is farther than 2^-40 r from the nearest half, no half lies
+// between r and p * 255 (the margin is far below a half), and B(r) is the
+// byte. Only the entries that fail this test take the correctly rounded
+// power, and r of 2^32 or more is beyond 2^31 for p * 255 too.
 __attribute__((noinline)) void gamma_table(float gamma, ByteTable& t) {
   const float e = static_cast<float>(1.0L / static_cast<long double>(gamma));
+  const double de = static_cast<double>(e);
+  long double y[256];
+  const bool estimated = std::isfinite(de) && de != 0;
+  if (estimated) power_estimates(de, y);
   for (unsigned v = 0; v < 256; ++v) {
-    const double p = byte_power(v, static_cast<double>(e));
+    if (estimated && v > 0 && v < 255) {
+      const long double r = y[v] * 255.0L;
+      if (r >= 4294967296.0L) {
+        t[v] = 0;
+        continue;
+      }
+      if (r < 1073741824.0L) {
+        const std::int32_t n = to_int32(r);
+        if (0.5L - std::fabs(r - static_cast<long double>(n)) > r * 0x1p-40L) {
+          t[v] = low_8_bits(n);
+          continue;
+        }
+      }
+    }
+    const double p = byte_power(v, de);
     t[v] = low_8_bits(to_int32(static_cast<long double>(p) * 255.0L));
   }
 }
