@@ -12,32 +12,28 @@ namespace {
 
 // The 16 pixels of 48 bytes, four per register and one per 32-bit lane as
 // (b0, b2) and (b1, 0) in 16-bit pairs. Without byte shuffles each 64-bit
-// half takes two pixels (bytes 0..5 of a 12-byte share) and moves the second
-// up a byte.
+// half loads two pixels (bytes 0..5 of eight) and moves the second up a
+// byte. Reads 2 bytes past the 48.
 struct Block {
   __m128i even[4], odd[4];
   explicit Block(const std::uint8_t* p) {
-    const __m128i a = V::load(p), b = V::load(p + 16), c = V::load(p + 32);
-    split(a, 0);
-    split(_mm_or_si128(_mm_srli_si128(a, 12), _mm_slli_si128(b, 4)), 1);
-    split(_mm_or_si128(_mm_srli_si128(b, 8), _mm_slli_si128(c, 8)), 2);
-    split(_mm_srli_si128(c, 4), 3);
-  }
-  void split(__m128i share, int k) {
-    const __m128i t = _mm_unpacklo_epi64(share, _mm_srli_si128(share, 6));
     const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
     const __m128i second = _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0);
-    const __m128i px = _mm_or_si128(_mm_and_si128(t, first), _mm_and_si128(_mm_slli_epi64(t, 8), second));
-    even[k] = _mm_and_si128(px, _mm_set1_epi32(0x00FF00FF));
-    odd[k] = _mm_srli_epi16(px, 8);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i t = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 12 * k)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 12 * k + 6)));
+      const __m128i px = _mm_or_si128(_mm_and_si128(t, first), _mm_and_si128(_mm_slli_epi64(t, 8), second));
+      even[k] = _mm_and_si128(px, _mm_set1_epi32(0x00FF00FF));
+      odd[k] = _mm_srli_epi16(px, 8);
+    }
   }
 };
 
-// Bytes 0..2 of each 32-bit lane of x, packed into bytes 0..11.
+// The grey bytes of four pixels, each repeated in its 32-bit lane, packed
+// three to a pixel into bytes 0..11: shifted down a byte, each 64-bit half
+// starts with its two pixels' six bytes.
 inline __m128i pack3(__m128i x) {
-  const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
-  const __m128i second = _mm_set_epi32(0x0000FFFF, 0xFF000000, 0x0000FFFF, 0xFF000000);
-  const __m128i y = _mm_or_si128(_mm_and_si128(x, first), _mm_and_si128(_mm_srli_epi64(x, 8), second));
+  const __m128i y = _mm_and_si128(_mm_srli_epi64(x, 8), _mm_set_epi32(0xFFFF, -1, 0xFFFF, -1));
   return _mm_or_si128(_mm_move_epi64(y), _mm_slli_si128(_mm_srli_si128(y, 8), 6));
 }
 
@@ -55,7 +51,7 @@ inline void store_grey(std::uint8_t* p, __m128i g) {
 
 void grey_pixels3(std::uint8_t* p, std::size_t count, bool weighted) {
   std::size_t i = 0;
-  for (; i + 16 <= count; i += 16, p += 48) {
+  for (; i + 17 <= count; i += 16, p += 48) {
     const Block k(p);
     const __m128i g =
         weighted ? V::narrow(weighted_grey_v<V>(k.even[0], k.odd[0], k.even[1], k.odd[1]),
