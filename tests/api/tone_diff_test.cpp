@@ -1,9 +1,14 @@
-// The shipped tone paths against the plain walk of the rules, on random
-// images of awkward sizes and every depth the walks treat differently.
+// The shipped tone paths against the plain reference walks, on random
+// images of awkward sizes and every depth the walks treat differently; the
+// window and contrast bytes against tables worked out exactly.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "../support/gamma_tables.h"
 #include "../support/images.h"
 #include "../support/reference.h"
+#include "../support/tone_tables.h"
 #include "../support/warning_spy.h"
 #include "tavrelo.h"
 
@@ -11,14 +16,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The gamma table as the library computes it, read off a ramp; the walk is
-// what is under test here (the values have tests of their own).
+// The gamma table as the library computes it; the walk is what is under
+// test here (the values have tests of their own).
 ref::Table gamma_table(float g) {
-  Bytes ramp(3 * 87);
-  for (int v = 0; v < 256; ++v) ramp[v] = static_cast<std::uint8_t>(v);
-  gfxGamma(&g, ramp.data(), 87, 1, 3);
+  const Bytes bytes = test::gamma_table(g);
   ref::Table t{};
-  for (int v = 0; v < 256; ++v) t[v] = ramp[v];
+  for (int v = 0; v < 256; ++v) t[v] = bytes[v];
   return t;
 }
 
@@ -90,21 +93,20 @@ TEST(ToneDifferential, MatchesPlainWalk) {
   EXPECT_EQ(spy.count(), 3 * 3 * 5 * static_cast<int>(std::size(kSizes)));  // bpp 4 to 6
 }
 
-TEST(ToneDifferential, TablesMatchReferenceOverManyValues) {
-  test::Random r(7);
-  for (int i = 0; i < 300; ++i) {
-    // Slopes around the ties and far beyond the byte range.
-    const float real = static_cast<float>(static_cast<std::int32_t>(r.next()) % 4000) / 256.0f;
-    const std::int32_t level = static_cast<std::int32_t>(r.next() % 801) - 400;
-    Bytes ramp(257);
-    for (int v = 0; v < 256; ++v) ramp[v] = static_cast<std::uint8_t>(v);
-    Bytes w = ramp, c = ramp;
-    gfxWindow(&real, level, w.data(), 257, 1, 1);
-    gfxContrast(&real, c.data(), 257, 1, 1);
-    const ref::Table tw = ref::window_table(real, level), tc = ref::contrast_table(real);
-    for (int v = 0; v < 256; ++v) {
-      ASSERT_EQ(w[v], tw[v]) << "window slope " << real << " level " << level << " v " << v;
-      ASSERT_EQ(c[v], tc[v]) << "contrast " << real << " v " << v;
+TEST(ToneDifferential, WindowAndContrastGiveTheExactTables) {
+  for (const test::ToneTable& t : test::kToneTables) {
+    Bytes want(256);
+    for (int v = 0; v < 256; ++v) want[v] = static_cast<std::uint8_t>(std::stoi(std::string(t.bytes + 2 * v, 2), nullptr, 16));
+    Bytes w = test::ramp(257);
+    gfxWindow(&t.slope, t.level, w.data(), 257, 1, 1);
+    w.pop_back();
+    EXPECT_EQ(w, want) << "window slope " << t.slope << " level " << t.level;
+    if (t.level == 0) {
+      // The per-pixel walk of 86 pixels reaches bytes 0 to 257.
+      Bytes c = test::ramp(3 * 87);
+      gfxContrast(&t.slope, c.data(), 87, 1, 3);
+      c.resize(256);
+      EXPECT_EQ(c, want) << "contrast " << t.slope;
     }
   }
 }
