@@ -1,4 +1,4 @@
-// Pixel-buffer geometry and the byte rules every operation shares.
+// Pixel-buffer geometry and the byte conventions every operation shares.
 #pragma once
 
 #include <cstddef>

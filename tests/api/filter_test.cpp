@@ -1,5 +1,5 @@
-// Sharpen, blur and the median filters: the examples of the rules, and the
-// shipped algorithms against the plain 25-tap and per-pixel-histogram forms.
+// Sharpen, blur and the median filters: worked examples, and the shipped
+// algorithms against the plain 25-tap and per-pixel-histogram forms.
 #include <gtest/gtest.h>
 
 #include <vector>

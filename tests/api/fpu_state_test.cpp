@@ -16,8 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes run_all() {
   Bytes out;
   const float reals[] = {2.2f, -1.0f, 1.5f, 0.5f, 1e-3f};
-  Bytes ramp(3 * 87);
-  for (int v = 0; v < 256; ++v) ramp[v] = static_cast<std::uint8_t>(v);
+  const Bytes ramp = test::ramp(3 * 87);
   for (float r : reals) {
     Bytes a = ramp, b = ramp, c = ramp;
     gfxGamma(&r, a.data(), 87, 1, 3);

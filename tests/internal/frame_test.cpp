@@ -1,4 +1,4 @@
-// The shared rules: conversion, clamp, low-8-bit store, wrapped addressing,
+// The shared helpers: conversion, clamp, low-8-bit store, wrapped addressing,
 // the processing bound and the load behaviour.
 #include <gtest/gtest.h>
 
