@@ -6,7 +6,10 @@ namespace tavrelo {
 namespace sse2 {
 namespace {
 #include "../frame/simd128.h"
+}  // namespace
 #include "convolve_vector.inc"
+
+namespace {
 
 const __m128i kFirst = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
 
@@ -27,12 +30,6 @@ inline __m128i unpack3(__m128i c) {
 }
 
 }  // namespace
-
-void row(Kernel k, const RowJob& job) { row_v<V>(k, job); }
-
-void vertical_sums(const std::uint8_t* const rows[5], std::size_t bytes, std::int16_t* v3) {
-  vertical_sums_v<V>(rows, bytes, v3);
-}
 
 // 16 pixels of 4 bytes into 48 packed bytes a round.
 void gather3(const std::uint8_t* pixels, std::uint8_t* packed, std::size_t count, int bpp) {

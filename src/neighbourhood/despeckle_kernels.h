@@ -20,18 +20,12 @@ struct DespeckleKernels {
 
 extern const DespeckleKernels kDespeckleKernels[kLevels];
 
-// The kernels of each level; SSSE3 takes SSE2's.
+// The kernels of each level (despeckle_vector.inc); SSSE3 takes SSE2's.
 namespace sse2 {
-std::ptrdiff_t unchanged_blocks(const std::uint8_t* p, const Band& b, std::ptrdiff_t from,
-                                std::ptrdiff_t to);
-std::ptrdiff_t crude(std::uint8_t* p, const std::uint8_t* saved, std::ptrdiff_t origin,
-                     const Band& b, std::ptrdiff_t from, std::ptrdiff_t to);
+#include "despeckle_level.inc"
 }  // namespace sse2
 namespace avx2 {
-std::ptrdiff_t unchanged_blocks(const std::uint8_t* p, const Band& b, std::ptrdiff_t from,
-                                std::ptrdiff_t to);
-std::ptrdiff_t crude(std::uint8_t* p, const std::uint8_t* saved, std::ptrdiff_t origin,
-                     const Band& b, std::ptrdiff_t from, std::ptrdiff_t to);
+#include "despeckle_level.inc"
 }  // namespace avx2
 
 }  // namespace tavrelo
