@@ -1,5 +1,7 @@
 #include <tmmintrin.h>
 
+#include <cstring>
+
 #include "channel.h"
 #include "grey.h"
 #include "lut.h"

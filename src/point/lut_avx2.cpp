@@ -1,5 +1,7 @@
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "channel.h"
 #include "grey.h"
 #include "lut.h"
