@@ -86,6 +86,12 @@ void remove_alpha(Image& img);
 // that is opaque everywhere goes.
 void drop_unused_alpha(Image& img);
 
+// EXIF in its TIFF form (without JPEG's "Exif\0\0"): the orientation in
+// its first directory, 1 to 8, 1 where there is none; and the block with
+// that orientation set to 1, for pixels that are upright.
+int exif_orientation(const std::uint8_t* tiff, std::size_t size);
+void exif_set_upright(std::vector<std::uint8_t>& tiff);
+
 // 16-bit samples to 8 bits, rounded: v / 257 to the nearest integer.
 void narrow_samples(const std::uint16_t* from, std::size_t count, std::uint8_t* to);
 

@@ -2,10 +2,12 @@
 // one thread per image (the command runs files in parallel itself).
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "image_file.h"
+#include "png_writer.h"
 
 namespace cli {
 namespace {
@@ -222,13 +224,28 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
     error = "PGM holds grey images only (use .ppm)";
     return false;
   }
+  const auto* meta = dynamic_cast<const VipsMetadata*>(metadata);
+  if (name == "png") {
+    PngExtras extras;
+    if (meta) {
+      if (colour == meta->colour_channels) extras.profile = meta->blobs[0];
+      extras.exif = meta->blobs[1];
+      // PNG keeps the TIFF block alone, and the pixels are upright now.
+      static const std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+      if (extras.exif.size() >= 6 && std::equal(kExif, kExif + 6, extras.exif.begin()))
+        extras.exif.erase(extras.exif.begin(), extras.exif.begin() + 6);
+      exif_set_upright(extras.exif);
+      extras.xmp = meta->blobs[2];
+      extras.pixels_per_mm = meta->xres;
+    }
+    return write_png(img, extras, options.png_effort, out, error);
+  }
   Ref memory(vips_image_new_from_memory(img.pixels.data(), img.pixels.size(), img.width, img.height, img.channels,
                                         VIPS_FORMAT_UCHAR));
   if (!memory.p) {
     error = vips_reason();
     return false;
   }
-  const auto* meta = dynamic_cast<const VipsMetadata*>(metadata);
   VipsImage* tagged = nullptr;
   if (vips_copy(static_cast<VipsImage*>(memory.p), &tagged, "interpretation",
                 colour == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB, "xres",
@@ -266,10 +283,7 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
     g_signal_connect(custom, "read", G_CALLBACK(on_read), &out);
     g_signal_connect(custom, "seek", G_CALLBACK(on_seek), &out);
     VipsTarget* t = VIPS_TARGET(custom);
-    if (name == "png") {
-      failed = vips_pngsave_target(tagged, t, "compression", options.png_effort, "filter",
-                                   VIPS_FOREIGN_PNG_FILTER_ALL, nullptr);
-    } else if (name == "jpeg") {
+    if (name == "jpeg") {
       failed = vips_jpegsave_target(tagged, t, "Q", options.quality, nullptr);
     } else if (name == "webp") {
       failed = vips_webpsave_target(tagged, t, "Q", options.quality, nullptr);

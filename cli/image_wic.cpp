@@ -136,28 +136,7 @@ int jpeg_orientation(const std::vector<std::uint8_t>& f) {
     const std::size_t length = static_cast<std::size_t>(f[i + 2]) << 8 | f[i + 3];
     if (length < 2 || i + 2 + length > n) return 1;
     const std::uint8_t* s = &f[i + 4];
-    if (marker == 0xE1 && length >= 8 + 8 && std::memcmp(s, "Exif\0\0", 6) == 0) {
-      const std::uint8_t* t = s + 6;
-      const std::size_t size = length - 8;
-      const bool little = t[0] == 'I' && t[1] == 'I';
-      if (!little && !(t[0] == 'M' && t[1] == 'M')) return 1;
-      auto u16 = [&](std::size_t o) { return little ? t[o] | t[o + 1] << 8 : t[o] << 8 | t[o + 1]; };
-      auto u32 = [&](std::size_t o) {
-        return static_cast<std::size_t>(little ? u16(o) | static_cast<std::uint32_t>(u16(o + 2)) << 16
-                                               : static_cast<std::uint32_t>(u16(o)) << 16 | u16(o + 2));
-      };
-      const std::size_t ifd = u32(4);
-      if (u16(2) != 42 || ifd > size || size - ifd < 2) return 1;
-      const std::size_t count = u16(ifd);
-      for (std::size_t k = 0; k < count && ifd + 2 + 12 * (k + 1) <= size; ++k) {
-        const std::size_t e = ifd + 2 + 12 * k;
-        if (u16(e) == 274 && u16(e + 2) == 3) {  // Orientation, a SHORT
-          const int v = u16(e + 8);
-          return v >= 1 && v <= 8 ? v : 1;
-        }
-      }
-      return 1;
-    }
+    if (marker == 0xE1 && length >= 8 && std::memcmp(s, "Exif\0\0", 6) == 0) return exif_orientation(s + 6, length - 8);
     i += 2 + length;
   }
   return 1;

@@ -331,6 +331,10 @@ if [ $windows -eq 0 ]; then
   check "XMP kept" same_field portrait.jpg meta.jpg xmp-data
   check "EXIF kept" same_field portrait.jpg meta.jpg exif-ifd0-Artist
   check "ICC profile kept in PNG" same_field portrait.jpg portrait-out.png icc-profile-data
+  check "EXIF kept in PNG" same_field portrait.jpg portrait-out.png exif-ifd0-Artist
+  check "PNG orientation reset" field_is portrait-out.png orientation 1
+  run --png-effort 0 brightness --brightness 0 portrait.jpg stored.png 2>err; got=$?
+  check "PNG stored, not compressed" status_is 0; check "same pixels stored" same_pixels stored.png portrait-out.png
   printf 'P3\n2 1\n255\n0 10 20 30 40 50\n' > ascii.ppm
   printf 'P2\n2 1\n255\n7 9\n' > ascii.pgm
   for f in ascii.ppm ascii.pgm; do
