@@ -95,6 +95,7 @@ bench: setup
 	@cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
 	@$(MAKE) wine-prefix
 	@cd $(WIN32)/bin && $(WINE_ENV) wine tavrelo_dll_bench.exe
+	@bash bench/batch_bench.sh $(abspath $(BENCH))/bin/tavrelo $(CURDIR)/samples $(abspath $(BENCH))/batch
 
 clean:
 	rm -rf build out
