@@ -207,13 +207,12 @@ bool layout_of(IWICImagingFactory* f, IWICBitmapFrameDecode* frame, const WICPix
   l.alpha = transparency != FALSE;
   l.sixteen = channels && bits / channels == 16;
   if (kind == WICPixelFormatNumericRepresentationIndexed) {
+    // Palettes give RGB, as libvips gives them on Linux.
     Com<IWICPalette> palette;
-    BOOL grey = FALSE, alpha = FALSE;
-    if (SUCCEEDED(f->CreatePalette(palette.out())) && SUCCEEDED(frame->CopyPalette(palette.get()))) {
-      palette->IsGrayscale(&grey);
+    BOOL alpha = FALSE;
+    if (SUCCEEDED(f->CreatePalette(palette.out())) && SUCCEEDED(frame->CopyPalette(palette.get())))
       palette->HasAlpha(&alpha);
-    }
-    l.grey = grey && !alpha;
+    l.grey = false;
     l.alpha = alpha != FALSE;
     l.sixteen = false;
   }
@@ -318,8 +317,8 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
 
   // The formats to ask for, best first: 16 bits where the file has them
   // (converters do not always widen), else 8; BGR orders, which every
-  // converter makes, before RGB; for RGB at last BGRA (Wine converts
-  // palettes to that alone), its alpha then left out.
+  // converter makes, before RGB; at last BGRA (Wine converts palettes to
+  // that alone), its other channels then left out.
   struct Target {
     const GUID* format;
     int bytes;  // per sample
@@ -332,7 +331,9 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
                                       &GUID_WICPixelFormat64bppRGBA};
     targets.push_back({k16[given - 1], 2, false, given});
   }
-  if (given == 1) targets.push_back({&GUID_WICPixelFormat8bppGray, 1, false, 1});
+  if (given == 1)
+    targets.insert(targets.end(), {{&GUID_WICPixelFormat8bppGray, 1, false, 1},
+                                   {&GUID_WICPixelFormat32bppBGRA, 1, false, 4}});
   if (given == 3)
     targets.insert(targets.end(), {{&GUID_WICPixelFormat24bppBGR, 1, true, 3},
                                    {&GUID_WICPixelFormat24bppRGB, 1, false, 3},
