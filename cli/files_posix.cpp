@@ -236,8 +236,8 @@ void print_stderr(const std::string& text) {
 }
 
 unsigned processor_count() {
-  // The processors this process may run on, which a container or taskset
-  // may make fewer than the machine has.
+  // The processors this process may run on, which its CPU affinity (a
+  // container's, say) may make fewer than the machine has.
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
     return static_cast<unsigned>(CPU_COUNT(&set));
