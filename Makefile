@@ -153,6 +153,8 @@ bench: setup
 	    --targets 'Z:$(abspath $(BENCH))/targets.txt') || exit 1; \
 	done
 	@$(if $(BENCH_FILTER),,$(MAKE) python-venv && $(PYVENV)/bin/python python/bench/thread_scaling.py --targets $(BENCH)/targets.txt)
+	@$(if $(BENCH_FILTER),,bash bench/batch_bench.sh $(abspath $(BENCH))/bin/tavrelo $(CURDIR)/samples \
+	  $(abspath $(BENCH))/batch $(abspath $(BENCH))/targets.txt)
 	@bash scripts/bench-summary.sh $(BENCH)/targets.txt
 
 clean:
