@@ -9,5 +9,12 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Tests and tools run under Wine (a 64-bit prefix runs both kinds).
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests and tools run under Wine's 64-bit loader itself: the `wine` wrapper
+# starts a 64-bit program through start.exe, and a signal such as Ctrl+C
+# then stops start.exe instead of the program.
+find_program(TAVRELO_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(TAVRELO_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVRELO_WINE64})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+endif()

@@ -9,8 +9,14 @@ runner=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/fixtures
 work=$(mktemp -d)
-windows=0
+windows=0 pe64=0
 [ -n "$runner" ] && windows=1
+# A 64-bit Windows program: its PE machine field (at the offset that byte
+# 60 gives, plus 4) is 0x8664.
+if [ $windows -eq 1 ]; then
+  pe=$(od -An -t u4 -j 60 -N 4 "$tool" | tr -d ' ')
+  [ "$(od -An -t x2 -j $((pe + 4)) -N 2 "$tool" | tr -d ' ')" = 8664 ] && pe64=1
+fi
 export LC_ALL=C.UTF-8  # some names below are not ASCII
 cleanup() {
   if mountpoint -q "$work/full" 2>/dev/null; then umount "$work/full"; fi
@@ -246,13 +252,20 @@ run --max-pixels 62 gamma rgb.png limit.png 2>err; got=$?
 check "63 pixels over --max-pixels 62" status_is 1
 run --max-pixels 63 gamma rgb.png limit.png 2>err; got=$?
 check "63 pixels within --max-pixels 63" status_is 0
-if [ $windows -eq 1 ]; then
-  run --max-pixels 1000000000 gamma huge.png huge-out.png 2>err; got=$?
+# A 32-bit process runs out of address space; a native one is given too
+# little memory. A 64-bit Wine process cannot be: Wine itself needs more
+# address space to start than the image takes.
+if [ $pe64 -eq 1 ]; then
+  skip "huge image without memory: a 64-bit Windows process has the memory here"
 else
-  (ulimit -v 1000000; exec "$tool" --max-pixels 1000000000 gamma huge.png huge-out.png) 2>err; got=$?
+  if [ $windows -eq 1 ]; then
+    run --max-pixels 1000000000 gamma huge.png huge-out.png 2>err; got=$?
+  else
+    (ulimit -v 1000000; exec "$tool" --max-pixels 1000000000 gamma huge.png huge-out.png) 2>err; got=$?
+  fi
+  check "huge image without memory fails cleanly" status_is 1; check "with a message" says "huge.png: ."
+  check "no huge output" missing huge-out.png
 fi
-check "huge image without memory fails cleanly" status_is 1; check "with a message" says "huge.png: ."
-check "no huge output" missing huge-out.png
 
 # A full disk: the write fails, named, with the system's reason; no
 # temporary file stays, an existing output stays as it was.
