@@ -300,6 +300,11 @@ interrupt() {  # interrupt SIGNAL: stops the command while it writes
     sleep 0.01
   done
   kill -"$1" $pid; wait $pid; got=$?
+  # Windows removes a file opened for deletion once the last handle closes;
+  # under Wine that can come a moment after the process has gone.
+  if [ $windows -eq 1 ]; then
+    for _ in $(seq 1 300); do no_leftovers stop && break; sleep 0.01; done
+  fi
   check "SIG$1 while writing (temporary file seen)" [ $seen -eq 1 ]
   check "SIG$1 ends the run with failure" [ $got -ne 0 ]
   check "SIG$1 leaves no temporary file" no_leftovers stop
