@@ -138,7 +138,7 @@ bench: setup
 	@cmake --build $(BENCH) -j $(JOBS)
 	@rm -f $(BENCH)/targets.txt
 	@$(BENCH)/bin/tavrelo_bench --benchmark_repetitions=3 --benchmark_min_time=0.2 \
-	  --benchmark_report_aggregates_only=true $(if $(BENCH_FILTER),--benchmark_filter='$(BENCH_FILTER)') \
+	  --benchmark_report_aggregates_only=true $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
 	  --times $(BENCH)/native-times.txt --targets $(BENCH)/targets.txt
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null

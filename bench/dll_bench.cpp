@@ -57,7 +57,7 @@ double best_ms(const bench::Case& c, const bench::Api& api) {
     c.run(api, img.data());
     const double t = ms_since(t0);
     best = std::min(best, t);
-    if (r == 0) rounds = t > 2000 ? 2 : t > 500 ? 3 : t < 20 ? 15 : 7;
+    if (r == 0) rounds = t > 2000 ? 2 : t > 500 ? 3 : t < 2 ? 61 : t < 20 ? 15 : 7;
   }
   return best;
 }

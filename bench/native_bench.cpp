@@ -2,7 +2,7 @@
 // against memcpy and OpenCV (single-threaded) on the same bytes, with
 // Google Benchmark. Prints every target with its ratio from this run and
 // writes the times for the DLL's comparison.
-//   tavrelo_bench [benchmark flags] [--times FILE] [--targets FILE]
+//   tavrelo_bench [benchmark flags] [--times FILE] [--targets FILE] [--filter REGEX]
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "../src/frame/dispatch.h"
@@ -64,9 +65,18 @@ void run_case(benchmark::State& state, const Case& c, tavrelo::Level level) {
 
 int cv_type(int bpp) { return CV_MAKETYPE(CV_8U, bpp); }
 
+// The cases and peers whose names match (ECMAScript, as the DLL's loop).
+std::regex& wanted() {
+  static std::regex r("");
+  return r;
+}
+int registered = 0;
+
 // A peer's time on the bytes of `im`: f(src, dst) in every iteration.
 template <class F>
 void peer(const std::string& name, const Image& im, F f) {
+  if (!std::regex_search(name, wanted())) return;
+  ++registered;
   benchmark::RegisterBenchmark(name.c_str(), [im, f](benchmark::State& state) {
     std::vector<std::uint8_t> img = bench::pixels(im);
     cv::Mat src(im.height, im.width, cv_type(im.bpp), img.data()), dst;
@@ -126,6 +136,7 @@ const char* take_option(int& argc, char** argv, const char* name) {
 int main(int argc, char** argv) {
   const char* times_file = take_option(argc, argv, "--times");
   const char* targets_file = take_option(argc, argv, "--targets");
+  if (const char* filter = take_option(argc, argv, "--filter")) wanted() = std::regex(filter);
   tavrelo::Level top = tavrelo::best_level();
   if (const char* asked = std::getenv("TAVRELO_ISA")) {
     tavrelo::Level cap;
@@ -140,7 +151,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   const char* best = tavrelo::level_name(top);
   for (const Case& c : bench::cases())
-    for (int l = 0; l <= static_cast<int>(top); ++l) {
+    for (int l = 0; l <= static_cast<int>(top) && std::regex_search(c.name, wanted()); ++l, ++registered) {
       const auto level = static_cast<tavrelo::Level>(l);
       benchmark::RegisterBenchmark((c.name + "@" + tavrelo::level_name(level)).c_str(),
                                    [&c, level](benchmark::State& s) { run_case(s, c, level); })
@@ -148,6 +159,10 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   register_peers();
+  if (registered == 0) {
+    std::fprintf(stderr, "no case or peer matches the filter\n");
+    return 2;
+  }
   Recorder reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
