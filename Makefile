@@ -14,7 +14,7 @@ BENCH := build/bench
 TOOL := $(NATIVE)/bin/tavrelo
 
 .PHONY: all setup native asan tsan fuzz-build win32 test test-native test-asan test-tsan \
-	test-wine wine-prefix test-fuzz fuzz demo bench clean
+	test-wine wine-prefix test-fuzz test-generated fuzz demo bench clean
 
 all: native
 
@@ -81,7 +81,11 @@ test-wine: native win32 wine-prefix
 	@bash scripts/check-dll.sh $(WIN32)/bin/Tavrelo.dll exports
 	@cd $(WIN32) && ctest -j $(JOBS) --output-on-failure
 
-test: test-native test-asan test-tsan test-wine test-fuzz
+test: test-generated test-native test-asan test-tsan test-wine test-fuzz
+
+# The committed generated files are what their generators write.
+test-generated: setup
+	@bash scripts/check-generated.sh
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out

@@ -16,11 +16,6 @@ struct Pair {
 
 #include "power_constants.inc"
 
-// ln 2 in three extended pieces (about 190 bits).
-constexpr ld kLn2a = 0xb.17217f7d1cf79acp-4L;
-constexpr ld kLn2b = -0xd.871319ff0342543p-70L;
-constexpr ld kLn2c = 0xf.343267298b62d8ap-140L;
-
 Pair fast_two_sum(ld a, ld b) {  // |a| >= |b|
   ld s = a + b;
   return {s, b - (s - a)};

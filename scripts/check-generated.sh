@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The committed generated sources are what their generators write now.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cc scripts/power-constants.c -lmpfr -lgmp -o "$tmp/power-constants"
+"$tmp/power-constants" > "$tmp/power_constants.inc"
+if ! cmp -s "$tmp/power_constants.inc" src/frame/power_constants.inc; then
+  echo "src/frame/power_constants.inc differs from what scripts/power-constants.c writes:" >&2
+  diff "$tmp/power_constants.inc" src/frame/power_constants.inc >&2 || true
+  exit 1
+fi
+echo "generated sources: as their generators write them"
