@@ -89,42 +89,115 @@ TEST(Median, ChecksInOrder) {
   EXPECT_EQ(zero, three);
 }
 
+// Random bytes, or bytes of `levels` values only: ties on every side.
+Bytes image(int w, int h, int bpp, int seed, int levels = 256) {
+  Bytes b = test::random_bytes(static_cast<std::size_t>(w) * h * bpp, static_cast<std::uint64_t>(seed));
+  if (levels < 256)
+    for (auto& v : b) v = static_cast<std::uint8_t>(v % levels * (255 / (levels - 1)));
+  return b;
+}
+
+// Both exports against the plain reference on one image, every byte, and
+// nothing written outside it.
+void expect_plain(int w, int h, int bpp, int ws, int seed, int levels = 256) {
+  const Bytes img = image(w, h, bpp, seed, levels);
+  Bytes want = img;
+  ref::median(want.data(), w, h, bpp, ws);
+  test::Guarded g(img);
+  gfxMedianFilter(g.data(), w, h, bpp, ws);
+  EXPECT_EQ(g.image(), want) << w << "x" << h << "x" << bpp << " window " << ws << " levels " << levels;
+  EXPECT_TRUE(g.guards_intact());
+  if (bpp == 1) {
+    test::Guarded e(img);
+    gfxMedianFilter8Bit(e.data(), w, h, ws);
+    EXPECT_EQ(e.image(), want) << "8-bit " << w << "x" << h << " window " << ws;
+  }
+}
+
+// The same where the reference is too slow for every byte: the first,
+// middle and last rows (of very long rows every 997th pixel).
+void expect_rows(int w, int h, int bpp, int ws, int seed) {
+  const Bytes img = image(w, h, bpp, seed);
+  test::Guarded g(img);
+  gfxMedianFilter(g.data(), w, h, bpp, ws);
+  EXPECT_TRUE(g.guards_intact());
+  const Bytes got = g.image();
+  int bad = 0;
+  auto check = [&](int x, int y) {
+    for (int c = 0; c < bpp && bad < 5; ++c) {
+      const std::uint8_t want = ref::median_at(img.data(), w, h, bpp, ws, x, y, c);
+      const std::uint8_t have = got[(static_cast<std::size_t>(y) * w + x) * bpp + c];
+      if (have != want) {
+        ++bad;
+        ADD_FAILURE() << w << "x" << h << "x" << bpp << " window " << ws << " at (" << x << ", " << y
+                      << ") channel " << c << ": " << int{have} << ", want " << int{want};
+      }
+    }
+  };
+  const int step = w > 4000 ? 997 : 1;
+  for (int y : {0, h / 2, h - 1})
+    for (int x = 0; x < w; x += step) check(x, y);
+}
+
 TEST(Median, DifferentialAgainstPerPixelHistograms) {
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 5}, {7, 4}, {9, 9}, {11, 9}, {40, 3}, {1000, 4}, {70, 30}, {300, 27}};
   int seed = 500;
-  for (auto [w, h] : sizes) {
-    for (int bpp = 1; bpp <= 3; ++bpp) {
-      for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) {
-        const Bytes img = test::random_bytes(static_cast<std::size_t>(w * h * bpp), ++seed);
-        test::Guarded g(img);
-        gfxMedianFilter(g.data(), w, h, bpp, ws);
-        Bytes want = img;
-        ref::median(want.data(), w, h, bpp, ws);
-        EXPECT_EQ(g.image(), want) << w << "x" << h << " bpp " << bpp << " window " << ws;
-        EXPECT_TRUE(g.guards_intact());
-        if (bpp == 1) {
-          test::Guarded e(img);
-          gfxMedianFilter8Bit(e.data(), w, h, ws);
-          EXPECT_EQ(e.image(), want) << "8-bit " << w << "x" << h << " window " << ws;
+  for (auto [w, h] : sizes)
+    for (int bpp = 1; bpp <= 3; ++bpp)
+      for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) expect_plain(w, h, bpp, ws, ++seed);
+}
+
+// The networks of windowSize 3 to 9: rows of 1 byte to past two chunks of
+// 512, around the 16- and 32-byte vectors; 1 row to past the ring of 2h + 2
+// copies, odd and even; ties.
+TEST(Median, NetworksAtVectorChunkAndRingEdges) {
+  const int bytes[] = {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 96, 511, 512, 513, 1027};
+  const int heights[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12};
+  int seed = 2000, turn = 0;
+  for (int ws = 3; ws <= 9; ++ws)
+    for (int bpp = 1; bpp <= 3; ++bpp)
+      for (int n : bytes)
+        for (int k = 0; k < 2; ++k, ++turn) {
+          const int w = n / bpp > 0 ? n / bpp : 1;
+          expect_plain(w, heights[turn % 11], bpp, ws, ++seed, turn % 3 == 0 ? 3 : 256);
         }
-      }
-    }
+}
+
+// Column histograms from windowSize 10: several strips (a strip holds 256
+// KiB of columns), images narrower or shorter than the window, and both.
+TEST(Median, ColumnHistogramsAcrossStripsAndPeriods) {
+  struct Case {
+    int w, h, bpp, ws;
+  } cases[] = {{1000, 18, 1, 17}, {700, 17, 3, 16}, {350, 20, 2, 11}, {333, 11, 3, 10},
+               {20, 7, 3, 16},    {30, 12, 1, 17},  {12, 40, 2, 17},  {5, 3, 3, 12},
+               {17, 17, 1, 17},   {16, 17, 3, 17},  {17, 16, 1, 17},  {64, 33, 3, 14},
+               {100, 40, 1, 31},  {31, 31, 3, 31},  {40, 100, 1, 32}, {19, 23, 2, 63}};
+  int seed = 3000;
+  for (const Case& c : cases) {
+    expect_plain(c.w, c.h, c.bpp, c.ws, ++seed);
+    expect_plain(c.w, c.h, c.bpp, c.ws, ++seed, 2);
   }
+}
+
+TEST(Median, LargeWindowsOnLargerImages) {
+  struct Case {
+    int w, h, bpp, ws;
+  } cases[] = {{400, 80, 3, 63},  {900, 70, 1, 63},  {300, 140, 3, 127}, {300, 270, 1, 255},
+               {290, 258, 2, 256}, {60, 50, 1, 4001}, {300, 20, 3, 301}};
+  int seed = 4000;
+  for (const Case& c : cases) expect_rows(c.w, c.h, c.bpp, c.ws, ++seed);
 }
 
 TEST(Median, HugeWindowsCountEveryPositionIn64Bits) {
   // Windows far larger than the image, up to squares beyond 32 bits.
-  const std::pair<int, int> sizes[] = {{3, 2}, {5, 4}, {1, 3}};
+  const std::pair<int, int> sizes[] = {{3, 2}, {5, 4}, {1, 3}, {37, 23}};
   int seed = 900;
-  for (auto [w, h] : sizes) {
-    for (int ws : {101, 1000, 46340, 46341, 65536, 123457, 2147483647}) {
-      const Bytes img = test::random_bytes(static_cast<std::size_t>(w * h * 2), ++seed);
-      Bytes got = img, want = img;
-      gfxMedianFilter(got.data(), w, h, 2, ws);
-      ref::median(want.data(), w, h, 2, ws);
-      EXPECT_EQ(got, want) << w << "x" << h << " window " << ws;
-    }
-  }
+  for (auto [w, h] : sizes)
+    for (int ws : {101, 1000, 46340, 46341, 65535, 65536, 123457, 2147483647})
+      expect_plain(w, h, w == 37 ? 3 : 2, ws, ++seed);
+  // Column histograms of a row this wide would not fit their bound: the
+  // sliding histogram takes it.
+  expect_rows(70000, 2, 1, 70001, ++seed);
 }
 
 }  // namespace
