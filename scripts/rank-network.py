@@ -1,84 +1,242 @@
 #!/usr/bin/env python3
-"""Writes src/neighbourhood/rank25.inc: the comparisons that select the
-T-th smallest of 25 bytes (T = 9 and 13, windows 4 and 5) given as five
-sorted columns of five, from Batcher's odd-even merge sort on 64 wires:
-eight groups of eight, group g < 5 holding column g and 255 above it, the
-rest 255. The groups come sorted, so only the merge passes remain. Every
-comparison whose result cannot reach the selected wire is dropped, a
-comparison with a wire at 255 is a no-op or a renaming, and of a comparison
-only the half (minimum or maximum) that is used later is kept.
+"""Writes src/neighbourhood/median_networks.inc: minimum and maximum
+networks for the medians of windowSize 4 to 9 (windows of 5 x 5 to 9 x 9),
+two output rows at a time.
 
-    python3 scripts/rank-network.py > src/neighbourhood/rank25.inc
+Two vertically adjacent windows of k x k share k - 1 rows. Those rows are
+sorted per column once (the core columns, k - 1 values each, shared by the
+k horizontal positions that use them); each window adds one row of its own
+(k values). The T-th smallest of a window lies among ranks T - k .. T of
+the core, so the core is reduced to that run, and each window takes its
+answer from the run and its own row sorted: the j-th smallest of two sorted
+lists is min over i of max(a_i, b_(j - i)).
+
+The merges are Batcher's odd-even merges on lists padded to powers of two;
+a comparison with a padding value is a renaming or nothing. Every
+operation whose result cannot reach an output is dropped, and of a
+comparison only the minimum or the maximum is kept when only one is used.
+
+The code is emitted in a depth-first order from the outputs, which keeps
+few values live (32-bit x86 has eight vector registers).
+
+    python3 scripts/rank-network.py > src/neighbourhood/median_networks.inc
 """
 
-N, GROUP, COLUMNS = 64, 8, 5
+import random
+import sys
+
+sys.setrecursionlimit(100000)
+INF, NINF = "+inf", "-inf"
+
+# Optimal sorting networks for up to 8 values (Knuth, TAOCP 5.3.4).
+SORTING = {
+    1: [],
+    2: [(0, 1)],
+    3: [(0, 1), (1, 2), (0, 1)],
+    4: [(0, 1), (2, 3), (0, 2), (1, 3), (1, 2)],
+    5: [(0, 1), (3, 4), (2, 4), (2, 3), (1, 4), (0, 3), (0, 2), (1, 3), (1, 2)],
+    6: [(1, 2), (4, 5), (0, 2), (3, 5), (0, 1), (3, 4), (2, 5), (0, 3), (1, 4), (2, 4), (1, 3),
+        (2, 3)],
+    7: [(1, 2), (3, 4), (5, 6), (0, 2), (3, 5), (4, 6), (0, 1), (4, 5), (2, 6), (0, 4), (1, 5),
+        (0, 3), (2, 5), (1, 3), (2, 4), (2, 3)],
+    8: [(0, 2), (1, 3), (4, 6), (5, 7), (0, 4), (1, 5), (2, 6), (3, 7), (0, 1), (2, 3), (4, 5),
+        (6, 7), (2, 4), (3, 5), (1, 4), (3, 6), (1, 2), (3, 4), (5, 6)],
+    9: [(0, 1), (3, 4), (6, 7), (1, 2), (4, 5), (7, 8), (0, 1), (3, 4), (6, 7), (0, 3), (3, 6),
+        (0, 3), (1, 4), (4, 7), (1, 4), (2, 5), (5, 8), (2, 5), (1, 3), (5, 7), (2, 6), (4, 6),
+        (2, 4), (2, 3), (5, 6)],
+}
 
 
-def batcher(n, first_p):
+class Dag:
+    """Operations on named values; equal operations are made once."""
+
+    def __init__(self):
+        self.ops = {}  # name -> (kind, a, b)
+        self.memo = {}
+
+    def op(self, kind, a, b):
+        if kind == "lo":
+            if a == INF:
+                return b
+            if b == INF:
+                return a
+            if NINF in (a, b):
+                return NINF
+        else:
+            if a == NINF:
+                return b
+            if b == NINF:
+                return a
+            if INF in (a, b):
+                return INF
+        if a == b:
+            return a
+        key = (kind,) + tuple(sorted((a, b)))
+        if key not in self.memo:
+            name = f"t{len(self.ops)}"
+            self.ops[name] = key
+            self.memo[key] = name
+        return self.memo[key]
+
+    def compare(self, a, b):
+        return self.op("lo", a, b), self.op("hi", a, b)
+
+
+def odd_even_merge(n):
+    """Batcher's merge of two sorted halves of n wires (n a power of two)."""
     net = []
-    p = first_p
-    while p < n:
-        k = p
-        while k >= 1:
-            j = k % p
-            while j + k < n:
-                for i in range(k):
-                    if i + j + k < n and (i + j) // (2 * p) == (i + j + k) // (2 * p):
-                        net.append((i + j, i + j + k))
-                j += 2 * k
-            k //= 2
-        p *= 2
+
+    def merge(lo, length, r):
+        step = 2 * r
+        if step < length:
+            merge(lo, length, step)
+            merge(lo + r, length, step)
+            net.extend((i, i + r) for i in range(lo + r, lo + length - r, step))
+        else:
+            net.append((lo, lo + r))
+
+    merge(0, n, 1)
     return net
 
 
-def program(rank):
-    # Forward: values are names; "top" is the constant 255.
-    wires = ["top"] * N
-    for g in range(COLUMNS):
-        for r in range(COLUMNS):
-            wires[GROUP * g + r] = f"s[{COLUMNS * g + r}]"
-    steps = []  # (out_min, out_max, a, b) names; None for unused outputs
-    counter = 0
-    for a, b in batcher(N, GROUP):
-        x, y = wires[a], wires[b]
-        if y == "top":
-            continue  # min(x, 255) = x stays at a, 255 stays at b
-        if x == "top":
-            wires[a], wires[b] = y, x  # a renaming
+def merge(dag, a, b):
+    size = 1
+    while size < max(len(a), len(b)):
+        size *= 2
+    wires = list(a) + [INF] * (size - len(a)) + list(b) + [INF] * (size - len(b))
+    for i, j in odd_even_merge(2 * size):
+        wires[i], wires[j] = dag.compare(wires[i], wires[j])
+    return wires[: len(a) + len(b)]
+
+
+def merge_all(dag, lists):
+    while len(lists) > 1:
+        merged = [merge(dag, lists[i], lists[i + 1]) for i in range(0, len(lists) - 1, 2)]
+        if len(lists) % 2:
+            merged.append(lists[-1])
+        lists = merged
+    return lists[0]
+
+
+def sort(dag, values):
+    values = list(values)
+    for i, j in SORTING[len(values)]:
+        values[i], values[j] = dag.compare(values[i], values[j])
+    return values
+
+
+def kth_of_two(dag, a, b, k):
+    """The k-th smallest (from 1) of the union of sorted lists a and b."""
+    result = None
+    for i in range(0, k + 1):
+        j = k - i
+        if i > len(a) or j > len(b):
             continue
-        lo, hi = f"t{counter}", f"t{counter + 1}"
-        counter += 2
-        steps.append([lo, hi, x, y])
-        wires[a], wires[b] = lo, hi
-    target = wires[rank - 1]  # the 255s sort above all 25 values
-    # Backward: keep what the target depends on.
-    needed = {target}
-    kept = []
-    for lo, hi, x, y in reversed(steps):
-        use_lo, use_hi = lo in needed, hi in needed
-        if not (use_lo or use_hi):
-            continue
-        needed.update((x, y))
-        kept.append((lo if use_lo else None, hi if use_hi else None, x, y))
-    kept.reverse()
-    return kept, target
+        x = dag.op("hi", a[i - 1] if i else NINF, b[j - 1] if j else NINF)
+        result = x if result is None else dag.op("lo", result, x)
+    return result
+
+
+def pair_network(k, rank):
+    dag = Dag()
+    core = merge_all(dag, [[f"c({g}, {r})" for r in range(k - 1)] for g in range(k)])
+    first, last = max(1, rank - k), min(rank, k * (k - 1))
+    run = core[first - 1 : last]
+    outs = []
+    for row in "ab":
+        own = sort(dag, [f"{row}({g})" for g in range(k)])
+        outs.append(kth_of_two(dag, run, own, rank - first + 1))
+    return dag, outs
+
+
+def emit_order(dag, outs):
+    """Depth-first from the outputs, the operand with the larger subtree first."""
+    size = {}
+
+    def weight(v):
+        if v not in dag.ops:
+            return 0
+        if v not in size:
+            _, a, b = dag.ops[v]
+            size[v] = 1 + max(weight(a), weight(b))
+        return size[v]
+
+    order, done = [], set()
+
+    def visit(v):
+        if v not in dag.ops or v in done:
+            return
+        _, a, b = dag.ops[v]
+        for x in sorted((a, b), key=weight, reverse=True):
+            visit(x)
+        done.add(v)
+        order.append(v)
+
+    for o in outs:
+        visit(o)
+    return order
+
+
+def evaluate(dag, outs, env):
+    value = dict(env)
+    value[INF], value[NINF] = 256, -1
+
+    def get(v):
+        if v not in value:
+            kind, a, b = dag.ops[v]
+            value[v] = (min if kind == "lo" else max)(get(a), get(b))
+        return value[v]
+
+    return [get(o) for o in outs]
+
+
+def check(k, rank, dag, outs):
+    """The networks against sorting, on random windows (sorted core columns)."""
+    rng = random.Random(k * 1000 + rank)
+    for trial in range(3000):
+        top = rng.choice((256, 4, 2))  # few distinct values give many ties
+        rows = [[rng.randrange(top) for _ in range(k)] for _ in range(k + 1)]
+        env = {}
+        for g in range(k):
+            column = sorted(rows[r][g] for r in range(1, k))
+            for r in range(k - 1):
+                env[f"c({g}, {r})"] = column[r]
+            env[f"a({g})"], env[f"b({g})"] = rows[0][g], rows[k][g]
+        want = [sorted(sum(rows[i : i + k], []))[rank - 1] for i in (0, 1)]
+        assert evaluate(dag, outs, env) == want, (k, rank)
+    for n, net in SORTING.items():  # every 0-1 input sorted
+        for bits in range(1 << n):
+            v = [(bits >> i) & 1 for i in range(n)]
+            for i, j in net:
+                v[i], v[j] = min(v[i], v[j]), max(v[i], v[j])
+            assert v == sorted(v), n
 
 
 def main():
-    print("// Generated by scripts/rank-network.py: do not edit.")
-    for rank in (9, 13):
-        kept, target = program(rank)
-        ops = sum((lo is not None) + (hi is not None) for lo, hi, _, _ in kept)
-        print(f"\n// The {rank}th smallest of s[0..24], each s[5 g .. 5 g + 4] ascending:"
-              f" {ops} minimum and maximum operations.")
-        print(f"inline __m256i rank{rank}_of_25(const __m256i* s) {{")
-        for lo, hi, x, y in kept:
-            if lo:
-                print(f"  const __m256i {lo} = _mm256_min_epu8({x}, {y});")
-            if hi:
-                print(f"  const __m256i {hi} = _mm256_max_epu8({x}, {y});")
-        print(f"  return {target};")
-        print("}")
+    out = sys.stdout
+    out.write("// Generated by scripts/rank-network.py: do not edit.\n")
+    for k in (5, 7, 9):
+        m = k - 1
+        out.write(f"\n// Sorts the {m} core values of a column: v[0] smallest.\n")
+        out.write(f"inline void sort{m}(vec* v) {{\n")
+        for i, j in SORTING[m]:
+            out.write(f"  {{ const vec t = lo(v[{i}], v[{j}]); v[{j}] = hi(v[{i}], v[{j}]); v[{i}] = t; }}\n")
+        out.write("}\n")
+        for window in (k - 1, k):
+            rank = window * window // 2 + 1
+            dag, outs = pair_network(k, rank)
+            check(k, rank, dag, outs)
+            order = emit_order(dag, outs)
+            out.write(
+                f"\n// windowSize {window}: the {rank}th smallest of each of two {k} x {k} windows, one\n"
+                f"// row apart. c(g, r) is the r-th smallest core value of column g, a(g) and b(g)\n"
+                f"// the rows above and below the core: {len(order)} minimum and maximum operations.\n")
+            out.write("template <class Core, class Above, class Below>\n")
+            out.write(f"inline void rank_pair{window}(Core c, Above a, Below b, vec& top, vec& bottom) {{\n")
+            for v in order:
+                kind, x, y = dag.ops[v]
+                out.write(f"  const vec {v} = {kind}({x}, {y});\n")
+            out.write(f"  top = {outs[0]};\n  bottom = {outs[1]};\n}}\n")
 
 
 main()
