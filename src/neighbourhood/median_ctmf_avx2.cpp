@@ -40,11 +40,23 @@ struct Ops<std::uint8_t, std::uint16_t> {
     store(acc, _mm256_sub_epi16(_mm256_add_epi16(load(acc), _mm256_cvtepu8_epi16(load16(in))),
                                 _mm256_cvtepu8_epi16(load16(out))));
   }
-  static unsigned search(const std::uint16_t* counts, std::uint16_t rank) {
-    const __m256i x = load(counts), r = _mm256_set1_epi16(static_cast<short>(rank));
+  using Vec = __m256i;
+  static Vec get(const std::uint16_t* p) { return load(p); }
+  static void put(std::uint16_t* p, Vec v) { store(p, v); }
+  static Vec slid(Vec acc, const std::uint8_t* in, const std::uint8_t* out) {
+    return _mm256_sub_epi16(_mm256_add_epi16(acc, _mm256_cvtepu8_epi16(load16(in))), _mm256_cvtepu8_epi16(load16(out)));
+  }
+  static unsigned search(Vec x, std::uint16_t rank) {
+    const __m256i r = _mm256_set1_epi16(static_cast<short>(rank));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_max_epu16(x, r), x)));
     return static_cast<unsigned>(__builtin_ctz(mask | 0x40000000u)) / 2;
   }
+  static std::uint16_t at(Vec v, unsigned i) {
+    alignas(32) std::uint16_t t[16];
+    store(t, v);
+    return t[i];
+  }
+  static Vec pick(bool first, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, _mm256_set1_epi8(static_cast<char>(-first))); }
   static void move(std::uint8_t* column, unsigned a, unsigned b) {
     std::uint8_t* coarse = column + 256;
     store16(coarse, _mm_sub_epi8(_mm_add_epi8(load16(coarse), load16(up8.v[b >> 4])), load16(up8.v[a >> 4])));
@@ -66,9 +78,31 @@ struct Ops<std::uint16_t, std::uint32_t> {
       store(acc + k, _mm256_sub_epi32(_mm256_add_epi32(load(acc + k), _mm256_cvtepu16_epi32(load16(in + k))),
                                       _mm256_cvtepu16_epi32(load16(out + k))));
   }
-  static unsigned search(const std::uint32_t* counts, std::uint32_t rank) {
+  struct Vec {
+    __m256i a, b;
+  };
+  static Vec get(const std::uint32_t* p) { return {load(p), load(p + 8)}; }
+  static void put(std::uint32_t* p, Vec v) {
+    store(p, v.a);
+    store(p + 8, v.b);
+  }
+  static Vec slid(Vec acc, const std::uint16_t* in, const std::uint16_t* out) {
+    return {_mm256_sub_epi32(_mm256_add_epi32(acc.a, _mm256_cvtepu16_epi32(load16(in))), _mm256_cvtepu16_epi32(load16(out))),
+            _mm256_sub_epi32(_mm256_add_epi32(acc.b, _mm256_cvtepu16_epi32(load16(in + 8))),
+                             _mm256_cvtepu16_epi32(load16(out + 8)))};
+  }
+  static std::uint32_t at(Vec v, unsigned i) {
+    alignas(32) std::uint32_t t[16];
+    put(t, v);
+    return t[i];
+  }
+  static Vec pick(bool first, Vec x, Vec y) {
+    const __m256i m = _mm256_set1_epi8(static_cast<char>(-first));
+    return {_mm256_blendv_epi8(y.a, x.a, m), _mm256_blendv_epi8(y.b, x.b, m)};
+  }
+  static unsigned search(Vec v, std::uint32_t rank) {
     const __m256i r = _mm256_set1_epi32(static_cast<int>(rank));
-    const __m256i a = load(counts), b = load(counts + 8);
+    const __m256i a = v.a, b = v.b;
     const unsigned ma = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_max_epu32(a, r), a))));
     const unsigned mb = static_cast<unsigned>(
