@@ -253,7 +253,8 @@ bool column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
     return false;
   }
   std::uint8_t* aligned = work + (64 - reinterpret_cast<std::uintptr_t>(work) % 64) % 64;
-  HistogramJob job{pixels, scratch.data(), width, height, bpp, h, rank, static_cast<int>(sizeof(ColT)),
+  HistogramJob job{pixels, scratch.data(), width, height, bpp, h, rank,
+                   static_cast<int>(sizeof(ColT)) * (sizeof(KerT) > sizeof(ColT) ? 1 : 0),
                    static_cast<std::int32_t>(whole ? width : strip), whole, aligned + windows,
                    aligned + windows + columns, aligned};
   k.histogram(job);
@@ -275,7 +276,8 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   const std::int64_t h = window_size / 2, window = 2 * h + 1;
   const std::uint64_t rank = static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
   bool done;
-  const bool ok = window <= 255 ? column_histograms<std::uint8_t, std::uint16_t>(pixels, width, height, bpp, h, rank, size, k, done)
+  const bool ok = window <= 15 ? column_histograms<std::uint8_t, std::uint8_t>(pixels, width, height, bpp, h, rank, size, k, done)
+                  : window <= 255 ? column_histograms<std::uint8_t, std::uint16_t>(pixels, width, height, bpp, h, rank, size, k, done)
                   : window <= 65535 ? column_histograms<std::uint16_t, std::uint32_t>(pixels, width, height, bpp, h, rank, size, k, done)
                   : column_histograms<std::uint32_t, std::uint64_t>(pixels, width, height, bpp, h, rank, size, k, done);
   if (!ok || done) return;

@@ -45,7 +45,8 @@ struct alignas(64) MedianWindow {
 // The rank-th smallest over the (2h + 1)-square wrapped window of every
 // byte of src, into dst (the same layout), from column histograms. Counts
 // of columns are count_bytes wide and those of windows twice as wide: 1
-// for windows up to 255, 2 up to 65535, 4 beyond.
+// for windows up to 255, 2 up to 65535, 4 beyond; count_bytes 0 is 8-bit
+// counts for both, for windows up to 15.
 struct HistogramJob {
   const std::uint8_t* src;
   std::uint8_t* dst;
