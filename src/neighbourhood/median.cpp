@@ -172,6 +172,8 @@ void copy_padded(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width,
 // reads it, before any output row at or after it is written, and the 2h +
 // 2 rows of a pair fall in distinct places of the ring. Shorter images
 // keep a copy of every row.
+constexpr int kAhead = 4;
+
 bool row_pairs(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, int window_size,
                void (*kernel)(const RowPairJob&)) {
   const int h = window_size / 2, ring = 2 * h + 2;
@@ -213,7 +215,12 @@ bool row_pairs(std::uint8_t* pixels, std::int32_t width, std::int32_t height, in
     const bool narrow = n < kMedianMinRowBytes, pair = y + 1 < height;
     std::uint8_t* out0 = narrow ? temp : image_row(y);
     std::uint8_t* out1 = narrow || !pair ? temp + bytes : image_row(y + 1);
-    kernel(RowPairJob{rows, out0, out1, bytes, bpp});
+    // The rows a pair three pairs on copies: far enough ahead that they
+    // come from memory while this pair computes.
+    const std::int64_t u = y + h + 2 + kAhead;
+    const std::uint8_t* next = ringed && u > h && u < height ? image_row(u) : nullptr;
+    const std::uint8_t* after = ringed && u + 1 > h && u + 1 < height ? image_row(u + 1) : nullptr;
+    kernel(RowPairJob{rows, out0, out1, bytes, bpp, {narrow ? nullptr : next, narrow ? nullptr : after}});
     if (narrow) {
       std::memcpy(image_row(y), out0, n);
       if (pair) std::memcpy(image_row(y + 1), out1, n);
@@ -223,9 +230,11 @@ bool row_pairs(std::uint8_t* pixels, std::int32_t width, std::int32_t height, in
   return true;
 }
 
-// Column histograms above 256 KiB leave the level-2 cache; beyond this a
-// call takes the sliding histogram rather than a larger block.
-constexpr std::size_t kStripBytes = 256 << 10;
+// A strip's column histograms are sized to stay in a level-2 cache of
+// 512 KiB; column histograms beyond kMostColumnBytes (a window wider than
+// a very wide image) make a call take the sliding histogram rather than a
+// larger block.
+constexpr std::size_t kStripBytes = 384 << 10;
 constexpr std::size_t kMostColumnBytes = 32 << 20;
 
 template <class ColT, class KerT>
