@@ -232,7 +232,7 @@ def main():
                 f"// row apart. c(g, r) is the r-th smallest core value of column g, a(g) and b(g)\n"
                 f"// the rows above and below the core: {len(order)} minimum and maximum operations.\n")
             out.write("template <class Core, class Above, class Below>\n")
-            out.write(f"inline void rank_pair{window}(Core c, Above a, Below b, vec& top, vec& bottom) {{\n")
+            out.write(f"__attribute__((always_inline)) inline void rank_pair{window}(Core c, Above a, Below b, vec& top, vec& bottom) {{\n")
             for v in order:
                 kind, x, y = dag.ops[v]
                 out.write(f"  const vec {v} = {kind}({x}, {y});\n")

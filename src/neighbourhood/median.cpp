@@ -182,45 +182,56 @@ bool row_pairs(std::uint8_t* pixels, std::int32_t width, std::int32_t height, in
   const std::size_t bytes = n > kMedianMinRowBytes ? n : kMedianMinRowBytes;
   const std::size_t slot = (pad + bytes + pad + 63) / 64 * 64;
   const bool ringed = height >= ring;
-  const std::size_t slots = ringed ? static_cast<std::size_t>(ring + h + 1) : static_cast<std::size_t>(height);
+  const int slots = ringed ? ring + h + 1 : height;
   // Two temporary output rows: for rows under the kernels' width, and the
   // second row of a last pair that has one row only.
-  auto* block = static_cast<std::uint8_t*>(allocate_block(slots * slot + 2 * bytes, true));
+  auto* block = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(slots) * slot + 2 * bytes, true));
   if (!block) return false;
-  std::uint8_t* temp = block + slots * slot;
-  auto place = [&](std::size_t i) { return block + i * slot + pad; };
-  auto image_row = [&](std::int64_t r) { return pixels + static_cast<std::size_t>(r) * n; };
-  auto source = [&](std::int64_t u) -> const std::uint8_t* {
-    if (!ringed) return place(static_cast<std::size_t>(wrap(u, height)));
-    if (u >= 0 && u <= h) return place(static_cast<std::size_t>(ring + u));
-    if (u >= height) return place(static_cast<std::size_t>(ring + (u - height)));
-    return place(static_cast<std::size_t>(wrap(u, ring)));
-  };
+  std::uint8_t* temp = block + static_cast<std::size_t>(slots) * slot;
+  auto place = [&](int i) { return block + static_cast<std::size_t>(i) * slot + pad; };
+  auto image_row = [&](std::int32_t r) { return pixels + static_cast<std::size_t>(r) * n; };
+  // Sizes are below 2^31: 32-bit indices, and no division per pair.
+  auto ring_place = [&](std::int32_t u) { return place(u < 0 ? u + ring : u % ring); };
   if (ringed) {
-    for (int u = 0; u <= h; ++u) copy_padded(place(static_cast<std::size_t>(ring + u)), image_row(u), width, bpp, h);
-    for (int u = -h; u < 0; ++u) copy_padded(place(static_cast<std::size_t>(u + ring)), image_row(height + u), width, bpp, h);
+    for (int u = 0; u <= h; ++u) copy_padded(place(ring + u), image_row(u), width, bpp, h);
+    for (int u = -h; u < 0; ++u) copy_padded(ring_place(u), image_row(height + u), width, bpp, h);
   } else {
-    for (std::int32_t r = 0; r < height; ++r) copy_padded(place(static_cast<std::size_t>(r)), image_row(r), width, bpp, h);
+    for (std::int32_t r = 0; r < height; ++r) copy_padded(place(r), image_row(r), width, bpp, h);
   }
-  std::int64_t copied = h;  // rows u up to this are in place
+  std::int32_t copied = h;                 // rows u up to this are in place
+  int first = ring - h;                    // ring place of row u = y - h
+  int small_first = height - h % height;   // of a short image, row y - h
+  if (small_first == height) small_first = 0;
   const std::uint8_t* rows[2 * 9 + 2];
-  for (std::int64_t y = 0; y < height; y += 2) {
-    if (ringed) {
-      for (; copied < y + h + 1; ++copied) {
-        const std::int64_t u = copied + 1;
-        if (u < height) copy_padded(place(static_cast<std::size_t>(wrap(u, ring))), image_row(u), width, bpp, h);
+  const bool narrow = n < kMedianMinRowBytes;
+  for (std::int32_t y = 0; y < height; y += 2) {
+    for (int j = 0; j < ring; ++j) {
+      const std::int32_t u = y - h + j;
+      if (!ringed) {
+        const int r = small_first + j % height;
+        rows[j] = place(r >= height ? r - height : r);
+      } else if (u >= 0 && u <= h) {
+        rows[j] = place(ring + u);
+      } else if (u >= height) {
+        rows[j] = place(ring + (u - height));
+      } else {
+        const int at = first + j;
+        rows[j] = place(at >= ring ? at - ring : at);
+        if (u > copied) copy_padded(const_cast<std::uint8_t*>(rows[j]), image_row(u), width, bpp, h);
       }
     }
-    for (int j = 0; j < ring; ++j) rows[j] = source(y - h + j);
-    const bool narrow = n < kMedianMinRowBytes, pair = y + 1 < height;
+    if (y + h + 1 > copied) copied = y + h + 1;
+    first = first + 2 >= ring ? first + 2 - ring : first + 2;
+    small_first = (small_first + 2) % height;
+    const bool pair = y + 1 < height;
     std::uint8_t* out0 = narrow ? temp : image_row(y);
     std::uint8_t* out1 = narrow || !pair ? temp + bytes : image_row(y + 1);
-    // The rows a pair three pairs on copies: far enough ahead that they
+    // The rows a pair a few pairs on copies: far enough ahead that they
     // come from memory while this pair computes.
-    const std::int64_t u = y + h + 2 + kAhead;
-    const std::uint8_t* next = ringed && u > h && u < height ? image_row(u) : nullptr;
-    const std::uint8_t* after = ringed && u + 1 > h && u + 1 < height ? image_row(u + 1) : nullptr;
-    kernel(RowPairJob{rows, out0, out1, bytes, bpp, {narrow ? nullptr : next, narrow ? nullptr : after}});
+    const std::int32_t u = y + h + 2 + kAhead;
+    const std::uint8_t* next = ringed && !narrow && u < height ? image_row(u) : nullptr;
+    const std::uint8_t* after = ringed && !narrow && u + 1 < height ? image_row(u + 1) : nullptr;
+    kernel(RowPairJob{rows, out0, out1, bytes, bpp, {next, after}});
     if (narrow) {
       std::memcpy(image_row(y), out0, n);
       if (pair) std::memcpy(image_row(y + 1), out1, n);
