@@ -172,8 +172,6 @@ void copy_padded(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width,
 // reads it, before any output row at or after it is written, and the 2h +
 // 2 rows of a pair fall in distinct places of the ring. Shorter images
 // keep a copy of every row.
-constexpr int kAhead = 4;
-
 bool row_pairs(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, int window_size,
                void (*kernel)(const RowPairJob&)) {
   const int h = window_size / 2, ring = 2 * h + 2;
@@ -226,12 +224,7 @@ bool row_pairs(std::uint8_t* pixels, std::int32_t width, std::int32_t height, in
     const bool pair = y + 1 < height;
     std::uint8_t* out0 = narrow ? temp : image_row(y);
     std::uint8_t* out1 = narrow || !pair ? temp + bytes : image_row(y + 1);
-    // The rows a pair a few pairs on copies: far enough ahead that they
-    // come from memory while this pair computes.
-    const std::int32_t u = y + h + 2 + kAhead;
-    const std::uint8_t* next = ringed && !narrow && u < height ? image_row(u) : nullptr;
-    const std::uint8_t* after = ringed && !narrow && u + 1 < height ? image_row(u + 1) : nullptr;
-    kernel(RowPairJob{rows, out0, out1, bytes, bpp, {next, after}});
+    kernel(RowPairJob{rows, out0, out1, bytes, bpp});
     if (narrow) {
       std::memcpy(image_row(y), out0, n);
       if (pair) std::memcpy(image_row(y + 1), out1, n);

@@ -25,9 +25,6 @@ struct RowPairJob {
   std::uint8_t* out1;
   std::size_t bytes;  // per row, at least kMedianMinRowBytes
   int bpp;            // 1 to 3
-  // Image rows that the next call's rows will be copied from, or null:
-  // read ahead into the cache while this call computes.
-  const std::uint8_t* ahead[2];
 };
 
 // The histogram of one channel of one column of a strip over the
