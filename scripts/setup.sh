@@ -8,7 +8,7 @@ pkgs=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 for p in cmake make g++ pkg-config libgtest-dev libbenchmark-dev libstb-dev \
-         libmpfr-dev libopencv-dev g++-mingw-w64-i686 wine clang libclang-rt-14-dev; do
+         libmpfr-dev libopencv-dev g++-mingw-w64-i686 wine clang libclang-rt-14-dev python3; do
   have "$p" || pkgs+=("$p")
 done
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
