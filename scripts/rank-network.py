@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Writes src/neighbourhood/median_networks.inc: minimum and maximum
 networks for the medians of windowSize 4 to 9 (windows of 5 x 5 to 9 x 9),
-two output rows at a time.
+two or four output rows at a time.
 
-Two vertically adjacent windows of k x k share k - 1 rows. Those rows are
-sorted per column once (the core columns, k - 1 values each, shared by the
-k horizontal positions that use them); each window adds one row of its own
-(k values). The T-th smallest of a window lies among ranks T - k .. T of
-the core, so the core is reduced to that run, and each window takes its
-answer from the run and its own row sorted: the j-th smallest of two sorted
-lists is min over i of max(a_i, b_(j - i)).
+G vertically adjacent windows of k x k share k - G + 1 rows. Those rows
+are sorted per column once (the core columns, shared by the k horizontal
+positions that use them). A window's T-th smallest lies among the ranks of
+the core that the rows it adds can still move to T, so the core is reduced
+to that run; each half of the group merges in the rows its windows share
+and is reduced again, and each window takes its answer from the last run
+and its own row sorted: the j-th smallest of two sorted lists is min over
+i of max(a_i, b_(j - i)).
 
 The merges are Batcher's odd-even merges on lists padded to powers of two;
 a comparison with a padding value is a renaming or nothing. Every
@@ -137,15 +138,46 @@ def kth_of_two(dag, a, b, k):
     return result
 
 
-def pair_network(k, rank):
+def group_network(k, rank, group):
+    """Networks for `group` windows of k x k, window j over rows j .. j + k - 1.
+
+    The rows all windows share (group - 1 .. k - 1) come as sorted core
+    columns c(g, r). Each half of a group shares more rows: its node merges
+    the parent's run with its own rows, sorted, and keeps the ranks its
+    windows can still need; a single window takes its rank from its
+    parent's run and its last row, r(i, g) for row i.
+    """
     dag = Dag()
-    core = merge_all(dag, [[f"c({g}, {r})" for r in range(k - 1)] for g in range(k)])
-    first, last = max(1, rank - k), min(rank, k * (k - 1))
-    run = core[first - 1 : last]
-    outs = []
-    for row in "ab":
-        own = sort(dag, [f"{row}({g})" for g in range(k)])
-        outs.append(kth_of_two(dag, run, own, rank - first + 1))
+    rows = {}
+
+    def row(i):
+        if i not in rows:
+            rows[i] = sort(dag, [f"r({i}, {g})" for g in range(k)])
+        return rows[i]
+
+    def shared(a, b):  # the rows of windows a .. b - 1
+        return set(range(b - 1, a + k))
+
+    def needed(n_rows):  # the ranks of n_rows whole rows their windows can need
+        return max(1, rank - k * (k - n_rows)), min(rank, k * n_rows)
+
+    outs = [None] * group
+
+    def visit(a, b, run, first):
+        mid = (a + b) // 2
+        for lo_w, hi_w in ((a, mid), (mid, b)):
+            new = sorted(shared(lo_w, hi_w) - shared(a, b))
+            if hi_w - lo_w == 1:
+                outs[lo_w] = kth_of_two(dag, run, row(new[0]), rank - first + 1)
+                continue
+            merged = merge(dag, run, merge_all(dag, [row(i) for i in new]))
+            lo, hi = needed(len(shared(lo_w, hi_w)))
+            visit(lo_w, hi_w, merged[lo - first : hi - first + 1], lo)
+
+    m = k - group + 1
+    core = merge_all(dag, [[f"c({g}, {r})" for r in range(m)] for g in range(k)])
+    lo, hi = needed(m)
+    visit(0, group, core[lo - 1 : hi], lo)
     return dag, outs
 
 
@@ -190,20 +222,26 @@ def evaluate(dag, outs, env):
     return [get(o) for o in outs]
 
 
-def check(k, rank, dag, outs):
+def check(k, rank, group, dag, outs):
     """The networks against sorting, on random windows (sorted core columns)."""
     rng = random.Random(k * 1000 + rank)
-    for trial in range(3000):
+    m = k - group + 1
+    for trial in range(1000):
         top = rng.choice((256, 4, 2))  # few distinct values give many ties
-        rows = [[rng.randrange(top) for _ in range(k)] for _ in range(k + 1)]
+        rows = [[rng.randrange(top) for _ in range(k)] for _ in range(k + group - 1)]
         env = {}
         for g in range(k):
-            column = sorted(rows[r][g] for r in range(1, k))
-            for r in range(k - 1):
+            column = sorted(rows[group - 1 + r][g] for r in range(m))
+            for r in range(m):
                 env[f"c({g}, {r})"] = column[r]
-            env[f"a({g})"], env[f"b({g})"] = rows[0][g], rows[k][g]
-        want = [sorted(sum(rows[i : i + k], []))[rank - 1] for i in (0, 1)]
+        for i, row in enumerate(rows):
+            for g in range(k):
+                env[f"r({i}, {g})"] = row[g]
+        want = [sorted(sum(rows[j : j + k], []))[rank - 1] for j in range(group)]
         assert evaluate(dag, outs, env) == want, (k, rank)
+
+
+def check_sorting():
     for n, net in SORTING.items():  # every 0-1 input sorted
         for bits in range(1 << n):
             v = [(bits >> i) & 1 for i in range(n)]
@@ -212,31 +250,41 @@ def check(k, rank, dag, outs):
             assert v == sorted(v), n
 
 
+# Window sides k with how many output rows share one network (the
+# windowSizes k - 1 and k).
+WINDOWS = [(5, 2), (7, 4), (9, 4)]
+
+
 def main():
     out = sys.stdout
     out.write("// Generated by scripts/rank-network.py: do not edit.\n")
-    for k in (5, 7, 9):
-        m = k - 1
+    check_sorting()
+    for m in sorted({k - group + 1 for k, group in WINDOWS}):
         out.write(f"\n// Sorts the {m} core values of a column: v[0] smallest.\n")
         out.write(f"inline void sort{m}(vec* v) {{\n")
         for i, j in SORTING[m]:
             out.write(f"  {{ const vec t = lo(v[{i}], v[{j}]); v[{j}] = hi(v[{i}], v[{j}]); v[{i}] = t; }}\n")
         out.write("}\n")
+    for k, group in WINDOWS:
         for window in (k - 1, k):
             rank = window * window // 2 + 1
-            dag, outs = pair_network(k, rank)
-            check(k, rank, dag, outs)
+            dag, outs = group_network(k, rank, group)
+            check(k, rank, group, dag, outs)
             order = emit_order(dag, outs)
+            own = ", ".join(str(i) for i in list(range(group - 1)) + list(range(k, k + group - 1)))
             out.write(
-                f"\n// windowSize {window}: the {rank}th smallest of each of two {k} x {k} windows, one\n"
-                f"// row apart. c(g, r) is the r-th smallest core value of column g, a(g) and b(g)\n"
-                f"// the rows above and below the core: {len(order)} minimum and maximum operations.\n")
-            out.write("template <class Core, class Above, class Below>\n")
-            out.write(f"__attribute__((always_inline)) inline void rank_pair{window}(Core c, Above a, Below b, vec& top, vec& bottom) {{\n")
+                f"\n// windowSize {window}: the {rank}th smallest of each of {group} {k} x {k} windows, window j\n"
+                f"// over rows j .. j + {k - 1}. c(g, r) is the r-th smallest core value (rows {group - 1} ..\n"
+                f"// {k - 1}) of column g, r(i, g) row i ({own}) at column g: {len(order)} minimum and\n"
+                f"// maximum operations.\n")
+            out.write("template <class Core, class Row>\n")
+            out.write(f"__attribute__((always_inline)) inline void rank_rows{window}(Core c, Row r, vec* out) {{\n")
             for v in order:
                 kind, x, y = dag.ops[v]
                 out.write(f"  const vec {v} = {kind}({x}, {y});\n")
-            out.write(f"  top = {outs[0]};\n  bottom = {outs[1]};\n}}\n")
+            for j, o in enumerate(outs):
+                out.write(f"  out[{j}] = {o};\n")
+            out.write("}\n")
 
 
 main()

@@ -4,7 +4,7 @@
 // wrapped (2h + 1)-square window, repeats counted, exactly as a histogram
 // counted afresh for every pixel would give it. Three forms give those
 // bytes:
-// - windowSize 3 to 9: minimum and maximum networks, two rows at a time
+// - windowSize 3 to 9: minimum and maximum networks, four rows at a time
 //   (median_rows.inc), in place through a ring of padded copies of the
 //   source rows: a row is copied before the first output row that would
 //   overwrite it is written;
@@ -163,52 +163,53 @@ void copy_padded(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width,
   }
 }
 
-// windowSize 3 to 9 through the row-pair kernels, in place.
+// windowSize 3 to 9 through the network kernels, four output rows a call,
+// in place.
 //
-// Pair y (output rows y and y + 1) reads rows y - h .. y + h + 1, indexed
-// u unwrapped. From 2h + 2 rows on, the rows u = 0 .. h and their wraps
-// u = height .. height + h sit in h + 1 kept copies, the others in a ring
-// of 2h + 2 copies by u mod (2h + 2): a row is copied when the first pair
-// reads it, before any output row at or after it is written, and the 2h +
-// 2 rows of a pair fall in distinct places of the ring. Shorter images
-// keep a copy of every row.
-bool row_pairs(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, int window_size,
-               void (*kernel)(const RowPairJob&)) {
-  const int h = window_size / 2, ring = 2 * h + 2;
+// Group y (output rows y .. y + 3) reads rows y - h .. y + h + 3, indexed
+// u unwrapped. From 2h + 4 rows on, the rows u = 0 .. h + 2 and their
+// wraps u = height .. height + h + 2 sit in h + 3 kept copies, the others
+// in a ring of 2h + 4 copies by u mod (2h + 4): a row is copied when the
+// first group reads it, before any output row at or after it is written,
+// and the 2h + 4 rows of a group fall in distinct places of the ring.
+// Shorter images keep a copy of every row.
+bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, int window_size,
+                  void (*kernel)(const RowsJob&)) {
+  constexpr int kGroup = 4;
+  const int h = window_size / 2, ring = 2 * h + kGroup, kept = h + kGroup - 1;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
   const std::size_t pad = static_cast<std::size_t>(h * bpp);
   const std::size_t bytes = n > kMedianMinRowBytes ? n : kMedianMinRowBytes;
   const std::size_t slot = (pad + bytes + pad + 63) / 64 * 64;
   const bool ringed = height >= ring;
-  const int slots = ringed ? ring + h + 1 : height;
-  // Two temporary output rows: for rows under the kernels' width, and the
-  // second row of a last pair that has one row only.
-  auto* block = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(slots) * slot + 2 * bytes, true));
+  const int slots = ringed ? ring + kept : height;
+  // Temporary output rows: for rows under the kernels' width, and for the
+  // rows of a last group past the image.
+  auto* block = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(slots) * slot + kGroup * bytes, true));
   if (!block) return false;
   std::uint8_t* temp = block + static_cast<std::size_t>(slots) * slot;
   auto place = [&](int i) { return block + static_cast<std::size_t>(i) * slot + pad; };
   auto image_row = [&](std::int32_t r) { return pixels + static_cast<std::size_t>(r) * n; };
-  // Sizes are below 2^31: 32-bit indices, and no division per pair.
-  auto ring_place = [&](std::int32_t u) { return place(u < 0 ? u + ring : u % ring); };
+  // Sizes are below 2^31: 32-bit indices, and no division per group.
   if (ringed) {
-    for (int u = 0; u <= h; ++u) copy_padded(place(ring + u), image_row(u), width, bpp, h);
-    for (int u = -h; u < 0; ++u) copy_padded(ring_place(u), image_row(height + u), width, bpp, h);
+    for (int u = 0; u < kept; ++u) copy_padded(place(ring + u), image_row(u), width, bpp, h);
+    for (int u = -h; u < 0; ++u) copy_padded(place(u + ring), image_row(height + u), width, bpp, h);
   } else {
     for (std::int32_t r = 0; r < height; ++r) copy_padded(place(r), image_row(r), width, bpp, h);
   }
-  std::int32_t copied = h;                 // rows u up to this are in place
+  std::int32_t copied = kept - 1;          // rows u up to this are in place
   int first = ring - h;                    // ring place of row u = y - h
   int small_first = height - h % height;   // of a short image, row y - h
   if (small_first == height) small_first = 0;
-  const std::uint8_t* rows[2 * 9 + 2];
+  const std::uint8_t* rows[2 * 4 + kGroup];
   const bool narrow = n < kMedianMinRowBytes;
-  for (std::int32_t y = 0; y < height; y += 2) {
+  for (std::int32_t y = 0; y < height; y += kGroup) {
     for (int j = 0; j < ring; ++j) {
       const std::int32_t u = y - h + j;
       if (!ringed) {
         const int r = small_first + j % height;
         rows[j] = place(r >= height ? r - height : r);
-      } else if (u >= 0 && u <= h) {
+      } else if (u >= 0 && u < kept) {
         rows[j] = place(ring + u);
       } else if (u >= height) {
         rows[j] = place(ring + (u - height));
@@ -218,17 +219,15 @@ bool row_pairs(std::uint8_t* pixels, std::int32_t width, std::int32_t height, in
         if (u > copied) copy_padded(const_cast<std::uint8_t*>(rows[j]), image_row(u), width, bpp, h);
       }
     }
-    if (y + h + 1 > copied) copied = y + h + 1;
-    first = first + 2 >= ring ? first + 2 - ring : first + 2;
-    small_first = (small_first + 2) % height;
-    const bool pair = y + 1 < height;
-    std::uint8_t* out0 = narrow ? temp : image_row(y);
-    std::uint8_t* out1 = narrow || !pair ? temp + bytes : image_row(y + 1);
-    kernel(RowPairJob{rows, out0, out1, bytes, bpp});
-    if (narrow) {
-      std::memcpy(image_row(y), out0, n);
-      if (pair) std::memcpy(image_row(y + 1), out1, n);
-    }
+    if (y + h + kGroup - 1 > copied) copied = y + h + kGroup - 1;
+    first = first + kGroup >= ring ? first + kGroup - ring : first + kGroup;
+    small_first = (small_first + kGroup) % height;
+    RowsJob job{rows, {}, bytes, bpp};
+    for (int j = 0; j < kGroup; ++j)
+      job.out[j] = narrow || y + j >= height ? temp + static_cast<std::size_t>(j) * bytes : image_row(y + j);
+    kernel(job);
+    if (narrow)
+      for (int j = 0; j < kGroup && y + j < height; ++j) std::memcpy(image_row(y + j), job.out[j], n);
   }
   release_block(block);
   return true;
@@ -283,7 +282,7 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   if (!image_size(width, height, bpp, size) || bpp < 1) return;
   const MedianKernels& k = *kernels().median;
   if (window_size <= 9) {
-    row_pairs(pixels, width, height, bpp, window_size, k.row_pair[window_size - 3]);
+    network_rows(pixels, width, height, bpp, window_size, k.rows[window_size - 3]);
     return;
   }
   const std::int64_t h = window_size / 2, window = 2 * h + 1;

@@ -4,8 +4,8 @@ namespace tavrelo {
 
 #define TAVRELO_MEDIAN_LEVEL(L)                                                              \
   {                                                                                          \
-    {L::median3_pair, L::rank_pair4, L::rank_pair5, L::rank_pair6, L::rank_pair7,            \
-     L::rank_pair8, L::rank_pair9},                                                          \
+    {L::median_rows3, L::median_rows4, L::median_rows5, L::median_rows6, L::median_rows7,     \
+     L::median_rows8, L::median_rows9},                                                      \
         L::median_histogram                                                                  \
   }
 

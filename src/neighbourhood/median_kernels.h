@@ -14,15 +14,14 @@ namespace tavrelo {
 // Rows narrower than this go through temporary rows of this size.
 constexpr std::size_t kMedianMinRowBytes = 32;
 
-// Two output rows of the (2h + 1)-square median, h = windowSize / 2, for
-// windowSize 3 to 9: out0[i] over the window of rows[0 .. 2h] and out1[i]
-// over rows[1 .. 2h + 1]. Each source row is a copy with h pixels of
-// wrapped columns before and after its `bytes` bytes; the outputs may be
-// the image rows themselves, since no source is read from them.
-struct RowPairJob {
-  const std::uint8_t* const* rows;  // 2h + 2 of them
-  std::uint8_t* out0;
-  std::uint8_t* out1;
+// Four output rows of the (2h + 1)-square median, h = windowSize / 2, for
+// windowSize 3 to 9: out[j][i] over the window of rows[j .. j + 2h]. Each
+// source row is a copy with h pixels of wrapped columns before and after
+// its `bytes` bytes; the outputs may be the image rows themselves, since
+// no source is read from them.
+struct RowsJob {
+  const std::uint8_t* const* rows;  // 2h + 4 of them
+  std::uint8_t* out[4];
   std::size_t bytes;  // per row, at least kMedianMinRowBytes
   int bpp;            // 1 to 3
 };
@@ -66,7 +65,7 @@ struct HistogramJob {
 };
 
 struct MedianKernels {
-  void (*row_pair[7])(const RowPairJob& job);  // windowSize 3 to 9
+  void (*rows[7])(const RowsJob& job);  // windowSize 3 to 9
   void (*histogram)(const HistogramJob& job);
 };
 
