@@ -147,28 +147,30 @@ TEST(Median, DifferentialAgainstPerPixelHistograms) {
       for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) expect_plain(w, h, bpp, ws, ++seed);
 }
 
-// The networks of windowSize 3 to 9: rows of 1 byte to past two chunks of
-// 512, around the 16- and 32-byte vectors; 1 row to past the ring of 2h + 2
-// copies, odd and even; ties.
+// The networks of windowSize 3 to 9: rows of 1 byte to past chunks of 512
+// and 2048, around the 16- and 32-byte vectors; 1 row to past the ring of
+// 2h + 4 copies, in groups of four rows and less; ties.
 TEST(Median, NetworksAtVectorChunkAndRingEdges) {
-  const int bytes[] = {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 96, 511, 512, 513, 1027};
-  const int heights[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12};
+  const int bytes[] = {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 96, 511, 512, 513, 1027, 2049, 4110};
+  const int heights[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 21};
   int seed = 2000, turn = 0;
   for (int ws = 3; ws <= 9; ++ws)
     for (int bpp = 1; bpp <= 3; ++bpp)
       for (int n : bytes)
         for (int k = 0; k < 2; ++k, ++turn) {
           const int w = n / bpp > 0 ? n / bpp : 1;
-          expect_plain(w, heights[turn % 11], bpp, ws, ++seed, turn % 3 == 0 ? 3 : 256);
+          expect_plain(w, heights[turn % 13], bpp, ws, ++seed, turn % 3 == 0 ? 3 : 256);
         }
 }
 
-// Column histograms from windowSize 10: several strips (a strip holds 256
-// KiB of columns), images narrower or shorter than the window, and both.
+// Column histograms from windowSize 10: several strips (a strip holds 384
+// KiB of columns), images narrower or shorter than the window, and both; 1
+// and 2 rows.
 TEST(Median, ColumnHistogramsAcrossStripsAndPeriods) {
   struct Case {
     int w, h, bpp, ws;
-  } cases[] = {{1000, 18, 1, 17}, {700, 17, 3, 16}, {350, 20, 2, 11}, {333, 11, 3, 10},
+  } cases[] = {{1500, 18, 1, 17}, {700, 17, 3, 16}, {800, 12, 2, 11}, {333, 11, 3, 10},
+               {30, 1, 3, 17},    {33, 2, 1, 31},   {400, 2, 2, 10},  {2900, 1, 1, 63},
                {20, 7, 3, 16},    {30, 12, 1, 17},  {12, 40, 2, 17},  {5, 3, 3, 12},
                {17, 17, 1, 17},   {16, 17, 3, 17},  {17, 16, 1, 17},  {64, 33, 3, 14},
                {100, 40, 1, 31},  {31, 31, 3, 31},  {40, 100, 1, 32}, {19, 23, 2, 63}};
