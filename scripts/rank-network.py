@@ -181,6 +181,27 @@ def group_network(k, rank, group):
     return dag, outs
 
 
+def pair_stages(k, rank):
+    """Two 5 x 5 windows one row apart in stages. The sorted core columns
+    (4 values each) are merged in pairs of neighbours, a(i) and b(i), once
+    for every position, since windows at other positions use the same
+    pairs; the core run (the ranks the windows can need) comes from the
+    pairs at offsets 0 and 2, p(i) and q(i), and the column at 4, c(i);
+    each window's rank from the run, run(i), and its own row, r(g)."""
+    assert k == 5
+    pair = Dag()
+    merged = merge(pair, [f"a({i})" for i in range(4)], [f"b({i})" for i in range(4)])
+    core = Dag()
+    columns = merge(core, merge(core, [f"p({i})" for i in range(8)], [f"q({i})" for i in range(8)]),
+                    [f"c({i})" for i in range(4)])
+    first, last = max(1, rank - k), min(rank, k * (k - 1))
+    run = columns[first - 1 : last]
+    tail = Dag()
+    own = sort(tail, [f"r({g})" for g in range(k)])
+    out = kth_of_two(tail, [f"run({i})" for i in range(len(run))], own, rank - first + 1)
+    return pair, merged, core, run, tail, out
+
+
 def emit_order(dag, outs):
     """Depth-first from the outputs, the operand with the larger subtree first."""
     size = {}
@@ -241,6 +262,26 @@ def check(k, rank, group, dag, outs):
         assert evaluate(dag, outs, env) == want, (k, rank)
 
 
+def check_stages(k, rank, pair, merged, core, run, tail, out):
+    rng = random.Random(k * 1000 + rank)
+    for trial in range(1000):
+        top = rng.choice((256, 4, 2))
+        rows = [[rng.randrange(top) for _ in range(k)] for _ in range(k + 1)]
+        cols = [sorted(rows[1 + r][g] for r in range(k - 1)) for g in range(k)]
+        pairs = [evaluate(pair, merged, {**{f"a({i})": cols[g][i] for i in range(4)},
+                                         **{f"b({i})": cols[g + 1][i] for i in range(4)}})
+                 for g in (0, 2)]
+        env = {f"p({i})": pairs[0][i] for i in range(8)}
+        env.update({f"q({i})": pairs[1][i] for i in range(8)})
+        env.update({f"c({i})": cols[4][i] for i in range(4)})
+        runs = evaluate(core, run, env)
+        for j in (0, 1):
+            e = {f"run({i})": v for i, v in enumerate(runs)}
+            e.update({f"r({g})": rows[0 if j == 0 else k][g] for g in range(k)})
+            want = sorted(sum(rows[j : j + k], []))[rank - 1]
+            assert evaluate(tail, [out], e) == [want], (k, rank)
+
+
 def check_sorting():
     for n, net in SORTING.items():  # every 0-1 input sorted
         for bits in range(1 << n):
@@ -268,23 +309,66 @@ def main():
     for k, group in WINDOWS:
         for window in (k - 1, k):
             rank = window * window // 2 + 1
-            dag, outs = group_network(k, rank, group)
-            check(k, rank, group, dag, outs)
-            order = emit_order(dag, outs)
-            own = ", ".join(str(i) for i in list(range(group - 1)) + list(range(k, k + group - 1)))
-            out.write(
-                f"\n// windowSize {window}: the {rank}th smallest of each of {group} {k} x {k} windows, window j\n"
-                f"// over rows j .. j + {k - 1}. c(g, r) is the r-th smallest core value (rows {group - 1} ..\n"
-                f"// {k - 1}) of column g, r(i, g) row i ({own}) at column g: {len(order)} minimum and\n"
-                f"// maximum operations.\n")
-            out.write("template <class Core, class Row>\n")
-            out.write(f"__attribute__((always_inline)) inline void rank_rows{window}(Core c, Row r, vec* out) {{\n")
-            for v in order:
-                kind, x, y = dag.ops[v]
-                out.write(f"  const vec {v} = {kind}({x}, {y});\n")
-            for j, o in enumerate(outs):
-                out.write(f"  out[{j}] = {o};\n")
-            out.write("}\n")
+            if group == 2:
+                emit_pair(out, k, window, rank)
+            else:
+                emit_group(out, k, window, rank, group)
 
+
+def emit_code(out, dag, outs):
+    order = emit_order(dag, outs)
+    for v in order:
+        kind, x, y = dag.ops[v]
+        out.write(f"  const vec {v} = {kind}({x}, {y});\n")
+    return len(order)
+
+
+def emit_pair(out, k, window, rank):
+    pair, merged, core, run, tail, result = pair_stages(k, rank)
+    check_stages(k, rank, pair, merged, core, run, tail, result)
+    if window == k - 1:
+        out.write(
+            "\n// Two neighbouring sorted core columns a and b of 4 merged: m[0] smallest.\n")
+        out.write("template <class A, class B>\n")
+        out.write("__attribute__((always_inline)) inline void merge44(A a, B b, vec* m) {\n")
+        emit_code(out, pair, merged)
+        for i, v in enumerate(merged):
+            out.write(f"  m[{i}] = {v};\n")
+        out.write("}\n")
+    out.write(
+        f"\n// windowSize {window}: for two {k} x {k} windows one row apart, ranks {max(1, rank - k)} .. {min(rank, k * (k - 1))}\n"
+        f"// of their core (rows 1 .. {k - 1}), run[i] from the first, from the merged column pairs\n"
+        f"// at offsets 0 and 2 (p, q) and the column at 4 (c): {len(emit_order(core, run))} minimum and\n"
+        f"// maximum operations.\n")
+    out.write("template <class P, class Q, class C>\n")
+    out.write(f"__attribute__((always_inline)) inline void core{window}(P p, Q q, C c, vec* run) {{\n")
+    emit_code(out, core, run)
+    for i, v in enumerate(run):
+        out.write(f"  run[{i}] = {v};\n")
+    out.write("}\n")
+    out.write(
+        f"\n// windowSize {window}: the {rank}th smallest of a window from its core run and its own\n"
+        f"// row r(g): {len(emit_order(tail, [result]))} minimum and maximum operations.\n")
+    out.write("template <class Run, class Row>\n")
+    out.write(f"__attribute__((always_inline)) inline vec tail{window}(Run run, Row r) {{\n")
+    emit_code(out, tail, [result])
+    out.write(f"  return {result};\n}}\n")
+
+
+def emit_group(out, k, window, rank, group):
+    dag, outs = group_network(k, rank, group)
+    check(k, rank, group, dag, outs)
+    own = ", ".join(str(i) for i in list(range(group - 1)) + list(range(k, k + group - 1)))
+    out.write(
+        f"\n// windowSize {window}: the {rank}th smallest of each of {group} {k} x {k} windows, window j\n"
+        f"// over rows j .. j + {k - 1}. c(g, r) is the r-th smallest core value (rows {group - 1} ..\n"
+        f"// {k - 1}) of column g, r(i, g) row i ({own}) at column g: {len(emit_order(dag, outs))} minimum and\n"
+        f"// maximum operations.\n")
+    out.write("template <class Core, class Row>\n")
+    out.write(f"__attribute__((always_inline)) inline void rank_rows{window}(Core c, Row r, vec* out) {{\n")
+    emit_code(out, dag, outs)
+    for j, o in enumerate(outs):
+        out.write(f"  out[{j}] = {o};\n")
+    out.write("}\n")
 
 main()
