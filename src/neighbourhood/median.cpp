@@ -240,11 +240,11 @@ bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
 constexpr std::size_t kStripBytes = 384 << 10;
 constexpr std::size_t kMostColumnBytes = 32 << 20;
 
+enum class Outcome { kDone, kNoMemory, kTooLarge };
+
 template <class ColT, class KerT>
-bool column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp,
-                       std::int64_t h, std::uint64_t rank, std::int64_t size, const MedianKernels& k,
-                       bool& done) {
-  done = false;
+Outcome column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp,
+                          std::int64_t h, std::uint64_t rank, std::int64_t size, const MedianKernels& k) {
   const std::int64_t window = 2 * h + 1;
   const bool wide = window >= width;  // whole periods across
   const std::size_t column = sizeof(MedianColumn<ColT>) * static_cast<std::size_t>(bpp);
@@ -252,17 +252,17 @@ bool column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
   if (strip < 64) strip = 64;
   const bool whole = wide || strip >= width;
   const std::int64_t slots = whole ? width : strip + window - 1;
-  if (static_cast<double>(slots) * static_cast<double>(column) > static_cast<double>(kMostColumnBytes)) return true;
+  if (static_cast<std::uint64_t>(slots) * column > kMostColumnBytes) return Outcome::kTooLarge;
   const std::size_t columns = static_cast<std::size_t>(slots) * column;
   const std::size_t windows = static_cast<std::size_t>(bpp) *
                               (sizeof(MedianWindow<KerT>) + (wide ? 784 * sizeof(KerT) : 0));
   const std::size_t table = static_cast<std::size_t>(whole ? 2 * std::int64_t{width} : strip + window) * sizeof(void*);
   auto* work = static_cast<std::uint8_t*>(allocate_block(windows + columns + table + 64, false));
-  if (!work) return false;
+  if (!work) return Outcome::kNoMemory;
   ScratchImage scratch(static_cast<std::size_t>(size), false);  // every byte is written
   if (!scratch.ok()) {
     release_block(work);
-    return false;
+    return Outcome::kNoMemory;
   }
   std::uint8_t* aligned = work + (64 - reinterpret_cast<std::uintptr_t>(work) % 64) % 64;
   HistogramJob job{pixels, scratch.data(), width, height, bpp, h, rank,
@@ -272,8 +272,7 @@ bool column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
   k.histogram(job);
   std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
   release_block(work);
-  done = true;
-  return true;
+  return Outcome::kDone;
 }
 
 void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
@@ -287,12 +286,14 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   }
   const std::int64_t h = window_size / 2, window = 2 * h + 1;
   const std::uint64_t rank = static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
-  bool done;
-  const bool ok = window <= 15 ? column_histograms<std::uint8_t, std::uint8_t>(pixels, width, height, bpp, h, rank, size, k, done)
-                  : window <= 255 ? column_histograms<std::uint8_t, std::uint16_t>(pixels, width, height, bpp, h, rank, size, k, done)
-                  : window <= 65535 ? column_histograms<std::uint16_t, std::uint32_t>(pixels, width, height, bpp, h, rank, size, k, done)
-                  : column_histograms<std::uint32_t, std::uint64_t>(pixels, width, height, bpp, h, rank, size, k, done);
-  if (!ok || done) return;
+  // Counts as narrow as the window allows: a column counts at most
+  // `window` samples, the window window^2.
+  const Outcome outcome =
+      window <= 15      ? column_histograms<std::uint8_t, std::uint8_t>(pixels, width, height, bpp, h, rank, size, k)
+      : window <= 255   ? column_histograms<std::uint8_t, std::uint16_t>(pixels, width, height, bpp, h, rank, size, k)
+      : window <= 65535 ? column_histograms<std::uint16_t, std::uint32_t>(pixels, width, height, bpp, h, rank, size, k)
+                        : column_histograms<std::uint32_t, std::uint64_t>(pixels, width, height, bpp, h, rank, size, k);
+  if (outcome != Outcome::kTooLarge) return;
   // Every byte of the scratch image is written, so it needs no zero fill.
   ScratchImage scratch(static_cast<std::size_t>(size), false);
   if (!scratch.ok()) return;

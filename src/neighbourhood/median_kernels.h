@@ -1,5 +1,5 @@
 // The median filters' kernels, one table per instruction-set level. Each
-// level's kernels live in median_<level>.cpp (the row-pair networks) and
+// level's kernels live in median_<level>.cpp (the networks) and
 // median_ctmf_<level>.cpp (the column histograms), in the level's
 // namespace; median.cpp drives them and names no level.
 #pragma once
@@ -27,8 +27,8 @@ struct RowsJob {
 };
 
 // The histogram of one channel of one column of a strip over the
-// window's rows, and of the whole window (median_ctmf.inc): 256 fine bins
-// and 16 coarse ones of 16 values each.
+// window's rows, and of the whole window, as running counts
+// (median_ctmf.inc): 256 fine bins and 16 coarse ones of 16 values each.
 template <class ColT>
 struct alignas(16) MedianColumn {
   ColT fine[256];
@@ -60,8 +60,8 @@ struct HistogramJob {
   bool whole;
   void* columns;  // slots x bpp MedianColumn, slots = width (whole) or strip + window - 1
   void* table;    // strip + window - 1 pointers (2 width with `whole`)
-  void* windows;  // bpp MedianWindow, then for a window wider than the image
-                  // 3 x bpp x 256 and bpp x 16 counts of the window's width
+  void* windows;  // bpp MedianWindow; after them, for a window wider than
+                  // the image, 784 bpp counts as wide as the window's
 };
 
 struct MedianKernels {
