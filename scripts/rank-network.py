@@ -315,60 +315,58 @@ def main():
                 emit_group(out, k, window, rank, group)
 
 
-def emit_code(out, dag, outs):
-    order = emit_order(dag, outs)
-    for v in order:
+def emit_function(out, comment, params, signature, dag, outs, results):
+    """A generated inline function: `results` assigns the outputs."""
+    out.write(comment)
+    out.write(f"template <{params}>\n")
+    out.write(f"__attribute__((always_inline)) inline {signature} {{\n")
+    for v in emit_order(dag, outs):
         kind, x, y = dag.ops[v]
         out.write(f"  const vec {v} = {kind}({x}, {y});\n")
-    return len(order)
+    for line in results:
+        out.write(f"  {line}\n")
+    out.write("}\n")
+
+
+def operations(dag, outs):
+    return f"{len(emit_order(dag, outs))} minimum and"
 
 
 def emit_pair(out, k, window, rank):
     pair, merged, core, run, tail, result = pair_stages(k, rank)
     check_stages(k, rank, pair, merged, core, run, tail, result)
     if window == k - 1:
-        out.write(
-            "\n// Two neighbouring sorted core columns a and b of 4 merged: m[0] smallest.\n")
-        out.write("template <class A, class B>\n")
-        out.write("__attribute__((always_inline)) inline void merge44(A a, B b, vec* m) {\n")
-        emit_code(out, pair, merged)
-        for i, v in enumerate(merged):
-            out.write(f"  m[{i}] = {v};\n")
-        out.write("}\n")
-    out.write(
+        emit_function(
+            out, "\n// Two neighbouring sorted core columns a and b of 4 merged: m[0] smallest.\n",
+            "class A, class B", "void merge44(A a, B b, vec* m)", pair, merged,
+            [f"m[{i}] = {v};" for i, v in enumerate(merged)])
+    emit_function(
+        out,
         f"\n// windowSize {window}: for two {k} x {k} windows one row apart, ranks {max(1, rank - k)} .. {min(rank, k * (k - 1))}\n"
         f"// of their core (rows 1 .. {k - 1}), run[i] from the first, from the merged column pairs\n"
-        f"// at offsets 0 and 2 (p, q) and the column at 4 (c): {len(emit_order(core, run))} minimum and\n"
-        f"// maximum operations.\n")
-    out.write("template <class P, class Q, class C>\n")
-    out.write(f"__attribute__((always_inline)) inline void core{window}(P p, Q q, C c, vec* run) {{\n")
-    emit_code(out, core, run)
-    for i, v in enumerate(run):
-        out.write(f"  run[{i}] = {v};\n")
-    out.write("}\n")
-    out.write(
+        f"// at offsets 0 and 2 (p, q) and the column at 4 (c): {operations(core, run)}\n"
+        f"// maximum operations.\n",
+        "class P, class Q, class C", f"void core{window}(P p, Q q, C c, vec* run)", core, run,
+        [f"run[{i}] = {v};" for i, v in enumerate(run)])
+    emit_function(
+        out,
         f"\n// windowSize {window}: the {rank}th smallest of a window from its core run and its own\n"
-        f"// row r(g): {len(emit_order(tail, [result]))} minimum and maximum operations.\n")
-    out.write("template <class Run, class Row>\n")
-    out.write(f"__attribute__((always_inline)) inline vec tail{window}(Run run, Row r) {{\n")
-    emit_code(out, tail, [result])
-    out.write(f"  return {result};\n}}\n")
+        f"// row r(g): {len(emit_order(tail, [result]))} minimum and maximum operations.\n",
+        "class Run, class Row", f"vec tail{window}(Run run, Row r)", tail, [result], [f"return {result};"])
 
 
 def emit_group(out, k, window, rank, group):
     dag, outs = group_network(k, rank, group)
     check(k, rank, group, dag, outs)
     own = ", ".join(str(i) for i in list(range(group - 1)) + list(range(k, k + group - 1)))
-    out.write(
+    emit_function(
+        out,
         f"\n// windowSize {window}: the {rank}th smallest of each of {group} {k} x {k} windows, window j\n"
         f"// over rows j .. j + {k - 1}. c(g, r) is the r-th smallest core value (rows {group - 1} ..\n"
-        f"// {k - 1}) of column g, r(i, g) row i ({own}) at column g: {len(emit_order(dag, outs))} minimum and\n"
-        f"// maximum operations.\n")
-    out.write("template <class Core, class Row>\n")
-    out.write(f"__attribute__((always_inline)) inline void rank_rows{window}(Core c, Row r, vec* out) {{\n")
-    emit_code(out, dag, outs)
-    for j, o in enumerate(outs):
-        out.write(f"  out[{j}] = {o};\n")
-    out.write("}\n")
+        f"// {k - 1}) of column g, r(i, g) row i ({own}) at column g: {operations(dag, outs)}\n"
+        f"// maximum operations.\n",
+        "class Core, class Row", f"void rank_rows{window}(Core c, Row r, vec* out)", dag, outs,
+        [f"out[{j}] = {o};" for j, o in enumerate(outs)])
+
 
 main()

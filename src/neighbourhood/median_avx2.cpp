@@ -1,4 +1,4 @@
-// The median row-pair kernels for AVX2: 32 bytes a vector.
+// The median network kernels for AVX2: 32 bytes a vector.
 #include <immintrin.h>
 
 #include "median_kernels.h"

@@ -1,4 +1,4 @@
-// The median row-pair kernels for SSSE3: 16 bytes a vector, as for SSE2
+// The median network kernels for SSSE3: 16 bytes a vector, as for SSE2
 // (a network of minima and maxima needs nothing SSSE3 adds).
 #include <tmmintrin.h>
 
@@ -8,12 +8,7 @@ namespace tavrelo {
 namespace ssse3 {
 namespace {
 
-using vec = __m128i;
-constexpr std::size_t kVec = 16;
-inline vec load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(std::uint8_t* p, vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline vec lo(vec a, vec b) { return _mm_min_epu8(a, b); }
-inline vec hi(vec a, vec b) { return _mm_max_epu8(a, b); }
+#include "median_vec128.inc"
 
 }  // namespace
 
