@@ -10,11 +10,16 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= $(JOBS)
 WIN32 := build/win32
+WIN64 := build/win64
+WINE_SUITES := wine-suites-win32 wine-suites-win64
 BENCH := build/bench
 TOOL := $(NATIVE)/bin/tavrelo
+PYBUILD := build/python
+PYVENV := $(PYBUILD)/venv
 
-.PHONY: all setup native asan tsan fuzz-build win32 test test-native test-asan test-tsan \
-	test-wine wine-prefix test-fuzz test-generated fuzz demo bench clean
+.PHONY: all setup native asan tsan fuzz-build win32 win64 test test-native test-asan test-tsan \
+	test-wine test-wine64 test-windows $(WINE_SUITES) test-consumer test-fuzz test-generated fuzz \
+	demo bench clean python-venv test-python
 
 all: native
 
@@ -41,11 +46,16 @@ fuzz-build: setup
 	  -DTAVRELO_TESTS=OFF >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
 
-win32: setup
-	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DTAVRELO_NATIVE_TOOL=$(abspath $(TOOL)) >/dev/null
-	@cmake --build $(WIN32) -j $(JOBS)
+# The two DLLs, each in its own tree: build/win32 for 32-bit hosts,
+# build/win64 for 64-bit ones.
+win32: TREE := $(WIN32)
+win32: TOOLCHAIN := cmake/mingw-i686.cmake
+win64: TREE := $(WIN64)
+win64: TOOLCHAIN := cmake/mingw-x86_64.cmake
+win32 win64: setup
+	@cmake -S . -B $(TREE) --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DTAVRELO_NATIVE_TOOL=$(abspath $(TOOL)) >/dev/null
+	@cmake --build $(TREE) -j $(JOBS)
 
 test-native: native
 	@cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure
@@ -70,22 +80,53 @@ fuzz: fuzz-build
 	@cd $(FUZZ) && bin/tavrelo_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	  -max_total_time=$(FUZZ_SECONDS) corpus $(CURDIR)/tests/fuzz/regressions 2>&1 | tail -3
 
-WINE_ENV = WINEPREFIX=$(abspath $(WIN32))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-
-# The Wine prefix is made once, before the suites start Wine in parallel:
+# Wine for the build tree $(1): a prefix of its own, no debug output, no
+# Mono or Gecko. A 64-bit prefix runs the 32-bit and the 64-bit programs.
+wine_env = WINEPREFIX=$(abspath $(1))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix is made once, before the suites start Wine in parallel:
 # processes that race to create it can fail.
-wine-prefix:
-	@$(WINE_ENV) wineboot --init >/dev/null 2>&1; $(WINE_ENV) wineserver -w
+wine_prefix = $(call wine_env,$(1)) wineboot --init >/dev/null 2>&1; $(call wine_env,$(1)) wineserver -w
 
-test-wine: native win32 wine-prefix
-	@bash scripts/check-dll.sh $(WIN32)/bin/Tavrelo.dll exports
-	@cd $(WIN32) && ctest -j $(JOBS) --output-on-failure
-
-test: test-generated test-native test-asan test-tsan test-wine test-fuzz
+# One DLL, built already in build/$*: its export table and imports, its
+# Wine suites, and programs built against its installation.
+$(WINE_SUITES): wine-suites-%:
+	@bash scripts/check-dll.sh build/$*/bin/Tavrelo.dll exports
+	@$(call wine_prefix,build/$*)
+	@cd build/$* && ctest -j $(JOBS) --output-on-failure
+	@$(call wine_env,build/$*) bash scripts/consumer-test.sh build/$*
 
 # The committed generated files are what their generators write.
 test-generated: setup
 	@bash scripts/check-generated.sh
+
+# The Python package installed as a user installs it, into a fresh virtual
+# environment that sees Debian's NumPy, Pillow, Dask and pytest.
+python-venv: setup
+	@rm -rf $(PYVENV) && mkdir -p $(PYBUILD) && /usr/bin/python3 -m venv --system-site-packages $(PYVENV)
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) PIP_DISABLE_PIP_VERSION_CHECK=1 \
+	  $(PYVENV)/bin/pip install --quiet --no-index ./python
+
+# Outside the checkout, so that the installed copy is the one imported.
+test-python: native python-venv
+	@$(NATIVE)/bin/tavrelo_python_cases $(PYBUILD)/cases.jsonl
+	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl \
+	  venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
+
+test-wine: native win32
+	@$(MAKE) wine-suites-win32
+test-wine64: native win64
+	@$(MAKE) wine-suites-win64
+# Both DLLs; then their Wine suites side by side (each tree has its own
+# prefix and Wine server), the output of each kept together.
+test-windows: native win32 win64
+	@$(MAKE) -j2 --output-sync=target $(WINE_SUITES)
+
+# The native build installed into a temporary prefix, and a small program
+# built against it with find_package and with pkg-config.
+test-consumer: native
+	@bash scripts/consumer-test.sh $(NATIVE)
+
+test: test-generated test-native test-asan test-tsan test-windows test-consumer test-fuzz test-python
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out
@@ -102,9 +143,18 @@ bench: setup
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
-	@$(MAKE) wine-prefix
-	@cd $(WIN32)/bin && $(WINE_ENV) wine tavrelo_dll_bench.exe $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
-	  --times 'Z:$(abspath $(BENCH))/native-times.txt' --targets 'Z:$(abspath $(BENCH))/targets.txt'
+	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@cmake --build $(WIN64) -j $(JOBS) --target tavrelo_dll_bench
+	@for tree in $(WIN32) $(WIN64); do \
+	  $(call wine_prefix,$$tree); \
+	  (cd $$tree/bin && $(call wine_env,$$tree) wine tavrelo_dll_bench.exe \
+	    $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') --times 'Z:$(abspath $(BENCH))/native-times.txt' \
+	    --targets 'Z:$(abspath $(BENCH))/targets.txt') || exit 1; \
+	done
+	@$(if $(BENCH_FILTER),,$(MAKE) python-venv && $(PYVENV)/bin/python python/bench/thread_scaling.py --targets $(BENCH)/targets.txt)
+	@$(if $(BENCH_FILTER),,bash bench/batch_bench.sh $(abspath $(BENCH))/bin/tavrelo $(CURDIR)/samples \
+	  $(abspath $(BENCH))/batch $(abspath $(BENCH))/targets.txt)
 	@bash scripts/bench-summary.sh $(BENCH)/targets.txt
 
 clean:

@@ -7,7 +7,8 @@
 
 #include <stb_easy_font.h>
 
-#include "image_io.h"
+#include "files.h"
+#include "image_file.h"
 #include "operations.h"
 #include "tavrelo.h"
 
@@ -61,12 +62,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tavrelo-gallery PHOTO OUTPUT.png\n");
     return 2;
   }
-  Image photo;
+  start_codecs(argv[0]);
+  CodecThread codecs;
+  std::vector<std::uint8_t> file;
+  Decoded decoded;
   std::string error;
-  if (!read_image(argv[1], photo, error)) {
-    std::fprintf(stderr, "tavrelo-gallery: %s\n", error.c_str());
+  if (!read_file(argv[1], file, error) || !decode(file, Limits{100000000}, decoded, error)) {
+    std::fprintf(stderr, "tavrelo-gallery: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
+  const Image& photo = decoded.image;
   std::vector<std::pair<std::string, Image>> tiles = {{"original", tile_of(photo)}};
   for (const Operation& op : operations()) {
     Image img = photo;
@@ -104,8 +109,14 @@ int main(int argc, char** argv) {
       std::memcpy(&sheet.pixels[(static_cast<std::size_t>(cy + kLabel + y) * sheet.width + cx) * 3],
                   &t.pixels[static_cast<std::size_t>(y) * t.width * 3], static_cast<std::size_t>(std::min(t.width, kTile)) * 3);
   }
-  std::remove(argv[2]);
-  if (!write_image(argv[2], sheet, error)) {
+  OutputFile out;
+  const SaveOptions options{90, default_png_effort()};
+  bool ok = out.open(argv[2], error);
+  if (ok && !encode(sheet, nullptr, *find_format("png"), options, out, error)) {
+    error = std::string(argv[2]) + ": cannot write: " + (out.failure().empty() ? error : out.failure());
+    ok = false;
+  }
+  if (!ok || !out.commit(error)) {
     std::fprintf(stderr, "tavrelo-gallery: %s\n", error.c_str());
     return 1;
   }

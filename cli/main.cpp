@@ -1,289 +1,261 @@
 // tavrelo: applies the library's operations to image files, one after the
-// other, to one file or to a batch.
-#include <sys/stat.h>
-
-#include <cerrno>
+// other, to one file or to a batch of files in parallel.
+#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "image_io.h"
-#include "operations.h"
+#include "chain.h"
+#include "command_line.h"
+#include "files.h"
+#include "image_file.h"
 #include "tavrelo.h"
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
 
 #include "import_patch.h"
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
+#include "win_text.h"
 #endif
 
 namespace {
 
 using namespace cli;
 
-const char* kUsage =
-    "usage: tavrelo [OPTIONS] CHAIN INPUT OUTPUT\n"
-    "       tavrelo [OPTIONS] --out-dir FOLDER CHAIN INPUT...\n"
-    "       tavrelo --help | tavrelo OPERATION --help\n"
-    "CHAIN: OPERATION [--PARAM VALUE]... [then OPERATION [--PARAM VALUE]...]...\n";
-
-// Set by the depth warning of the library: the operation did nothing.
-bool warned = false;
-
-void print_operation(const Operation& op) {
-  std::printf("  %s: %s (%s)\n", op.name, op.summary, op.function);
-  for (const Param& p : op.params) {
-    std::printf("      --%-10s %s; %s, default %.10g, range %.10g to %.10g\n", p.name, p.help,
-                p.kind == Kind::Integer ? "integer" : "real", p.fallback, p.min, p.max);
-  }
+// A line of the command's own on standard error; on a terminal it first
+// clears the progress bar, which the next update draws again.
+void say(const std::string& text) {
+  static const bool tty = stderr_is_terminal();
+  print_stderr(std::string(tty ? "\r\x1b[K" : "") + "tavrelo: " + text + "\n");
 }
 
-void print_help() {
-  std::printf(
-      "%s\nReads each INPUT (PNG, JPEG, BMP, TGA, PPM/PGM, ...), applies the operations of\n"
-      "CHAIN in order to the same image, and writes the result: to OUTPUT (.png, .bmp,\n"
-      ".tga, .jpg, .ppm, .pgm), or with --out-dir to FOLDER/NAME.png for each input.\n"
-      "The image's channels (grey, grey+alpha, RGB, RGBA) give bytesPerPixel.\n\n"
-      "options:\n"
-      "  --force               replace outputs that exist already\n"
-      "  --bytes-per-pixel N   pass N as bytesPerPixel instead (1 to 64), for experiments\n"
-      "  --out-dir FOLDER      batch: every INPUT into FOLDER\n\n"
-      "Exit status: 0 when every file was written, 1 when some file failed, 2 for a\n"
-      "wrong command line. A failed file leaves no output behind; inputs are only read.\n\n"
-      "operations:\n",
-      kUsage);
-  for (const Operation& op : operations()) print_operation(op);
+#if defined(_WIN32)
+int WINAPI warning_to_stderr(HWND, LPCSTR text, LPCSTR caption, UINT) {
+  say(std::string(caption) + ": " + text);
+  note_depth_warning();
+  return IDOK;
 }
-
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "tavrelo: %s\n", message.c_str());
-  return 2;
+#else
+void warning_to_stderr(const char* caption, const char* text, void*) {
+  say(std::string(caption) + ": " + text);
+  note_depth_warning();
 }
+#endif
 
-bool parse_number(const std::string& text, const Param& p, double& out, std::string& error) {
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  const std::string name = "--" + std::string(p.name);
-  if (text.empty() || *end != '\0' || (errno == ERANGE && std::isfinite(v) && v != 0)) {
-    error = name + ": not a number: '" + text + "'";
-    return false;
-  }
-  if (p.kind == Kind::Integer && !(v == std::floor(v))) {
-    error = name + ": not a whole number: '" + text + "'";
-    return false;
-  }
-  // Reals may be NaN or infinite: the library takes them as they come.
-  if (!(v >= p.min && v <= p.max) && !(p.kind == Kind::Real && !std::isfinite(v))) {
-    error = name + ": " + text + " is out of range (" + std::to_string(p.min) + " to " +
-            std::to_string(p.max) + ")";
-    return false;
-  }
-  out = v;
-  return true;
-}
+enum class Outcome { Written, Skipped, Failed };
 
-struct Step {
-  const Operation* op;
-  Values values;
+struct Job {
+  std::string input, output;
+  const OutputFormat* format = nullptr;
+  std::string refused;  // set before the run: the file fails with this
 };
 
-struct Command {
-  bool force = false;
-  int bytes_per_pixel = 0;  // 0: from the image's channels
-  std::string out_dir;
-  std::vector<Step> steps;
-  std::vector<std::string> files;
-};
-
-// 0 when the command line is complete, 2 after a message, -1 after --help.
-int parse(const std::vector<std::string>& args, Command& cmd) {
-  std::size_t i = 0;
-  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help") {
-      print_help();
-      return -1;
-    } else if (a == "--force") {
-      cmd.force = true;
-    } else if (a == "--bytes-per-pixel" || a == "--out-dir") {
-      if (i + 1 >= args.size()) return usage_error(a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--out-dir") {
-        cmd.out_dir = v;
-        continue;
-      }
-      static const Param p{"bytes-per-pixel", Kind::Integer, 0, 1, 64, ""};
-      double n;
-      std::string error;
-      if (!parse_number(v, p, n, error)) return usage_error(error);
-      cmd.bytes_per_pixel = static_cast<int>(n);
-    } else {
-      return usage_error("unknown option " + a + "\n" + kUsage);
-    }
-  }
-  // The chain: operations with their parameters, joined by "then".
-  while (true) {
-    if (i >= args.size()) return usage_error(std::string("no operation given\n") + kUsage);
-    const Operation* op = find_operation(args[i]);
-    if (!op) return usage_error("unknown operation '" + args[i] + "' (tavrelo --help lists them)");
-    Step step{op, {}};
-    for (const Param& p : op->params) step.values.v.push_back(p.fallback);
-    for (++i; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-      std::string name = args[i].substr(2), text;
-      if (name == "help") {
-        print_operation(*op);
-        return -1;
-      }
-      const auto eq = name.find('=');
-      if (eq != std::string::npos) {
-        text = name.substr(eq + 1);
-        name = name.substr(0, eq);
-      } else if (i + 1 < args.size()) {
-        text = args[++i];
-      } else {
-        return usage_error("--" + name + " needs a value");
-      }
-      std::size_t k = 0;
-      while (k < op->params.size() && name != op->params[k].name) ++k;
-      if (k == op->params.size())
-        return usage_error(std::string(op->name) + " has no parameter --" + name);
-      std::string error;
-      if (!parse_number(text, op->params[k], step.values.v[k], error)) return usage_error(error);
-    }
-    cmd.steps.push_back(step);
-    if (i < args.size() && args[i] == "then") {
-      ++i;
-      continue;
-    }
-    break;
-  }
-  cmd.files.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  if (cmd.out_dir.empty() && cmd.files.size() != 2)
-    return usage_error(std::string("need INPUT and OUTPUT (or --out-dir FOLDER)\n") + kUsage);
-  if (!cmd.out_dir.empty() && cmd.files.empty())
-    return usage_error(std::string("no INPUT given\n") + kUsage);
-  return 0;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino && (sa.st_ino != 0 || a == b);
-}
-
-std::string folder_of(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string stem_of(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+std::string extension_of(const std::string& path) {
+  const std::string name = base_name(path);
   const auto dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
 }
 
-// Runs the chain on one file; false with a one-line message.
-bool run_file(const Command& cmd, const std::string& input, const std::string& output,
-              std::string& error) {
-  if (!cmd.force && exists(output)) {
-    error = output + ": exists (use --force to replace it)";
-    return false;
+// Runs the chain on one file. `inputs` are the identities of every input of
+// the run, none of which may be written.
+Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inputs, std::string& error) {
+  if (!job.refused.empty()) {
+    error = job.refused;
+    return Outcome::Failed;
   }
-  if (!is_folder(folder_of(output))) {
-    error = output + ": folder " + folder_of(output) + " does not exist";
-    return false;
-  }
-  if (same_file(input, output)) {
-    error = output + ": is the input itself; write the result elsewhere";
-    return false;
-  }
-  Image img;
-  if (!read_image(input, img, error)) return false;
-  for (const Step& s : cmd.steps) {
-    warned = false;
-    const int bpp = cmd.bytes_per_pixel ? cmd.bytes_per_pixel : img.channels;
-    if (static_cast<long long>(bpp) * img.width * img.height > static_cast<long long>(img.pixels.size())) {
-      error = input + ": --bytes-per-pixel " + std::to_string(bpp) + " is more than the image holds";
-      return false;
+  const std::string& input = job.input;
+  const std::string& output = job.output;
+  const bool to_stdout = output == "-";
+  if (to_stdout) {
+    if (stdout_is_terminal()) {
+      error = "standard output is a terminal: send it to a file or a pipe";
+      return Outcome::Failed;
     }
-    s.op->apply(img, bpp, s.values);
-    if (warned) {
-      error = input + ": " + s.op->function + " does not support " + std::to_string(bpp) +
-              " bytes per pixel; nothing written";
-      return false;
+  } else {
+    const PathKind kind = path_kind(output);
+    if (kind == PathKind::Directory) {
+      error = output + ": is a directory";
+      return Outcome::Failed;
+    }
+    const std::string folder = folder_of(output);
+    if (path_kind(folder) != PathKind::Directory) {
+      error = output + ": folder " + folder + " does not exist";
+      return Outcome::Failed;
+    }
+    FileId id;
+    if (kind != PathKind::Missing && file_id(output, id) && inputs.count(id)) {
+      error = output + (output == input || cmd.out_dir.empty() ? ": is the input itself"
+                                                               : ": is an input of this batch") +
+              "; write the result elsewhere";
+      return Outcome::Failed;
+    }
+    if (kind != PathKind::Missing && cmd.skip_existing) return Outcome::Skipped;
+    if (kind != PathKind::Missing && !cmd.force) {
+      error = output + ": exists (use --force to replace it, --skip-existing to leave it)";
+      return Outcome::Failed;
     }
   }
-  return write_image(output, img, error);
+  if (!job.format) {
+    error = output + ": unknown output format (tavrelo --help lists them; or use --format)";
+    return Outcome::Failed;
+  }
+  const std::string name = input == "-" ? "standard input" : input;
+  std::vector<std::uint8_t> bytes;
+  if (!read_file(input, bytes, error)) return Outcome::Failed;
+  Decoded decoded;
+  if (!decode(bytes, cmd.limits, decoded, error)) {
+    error = name + ": " + error;
+    return Outcome::Failed;
+  }
+  std::vector<std::uint8_t>().swap(bytes);
+  for (const std::string& n : decoded.notices) say(name + ": " + n);
+  Image& img = decoded.image;
+  if (!run_chain(img, cmd.steps, cmd.alpha, cmd.bytes_per_pixel, error)) {
+    error = name + ": " + error;
+    return Outcome::Failed;
+  }
+  if (img.alpha && !job.format->alpha) {
+    remove_alpha(img);
+    say((to_stdout ? std::string("standard output") : output) + ": " + job.format->name +
+        " holds no alpha channel; alpha left out");
+  }
+  const std::string shown = to_stdout ? "standard output" : output;
+  MemoryStream memory;
+  OutputFile file;
+  Stream& out = to_stdout ? static_cast<Stream&>(memory) : file;
+  if (!to_stdout && !file.open(output, error)) return Outcome::Failed;
+  std::string reason;
+  const bool encoded = encode(img, decoded.metadata.get(), *job.format, cmd.save, out, reason);
+  // A failed write fails the file even where an encoder let it pass.
+  if (!out.failure().empty()) {
+    error = shown + ": cannot write: " + out.failure();
+    return Outcome::Failed;  // the temporary file goes with `file`
+  }
+  if (!encoded) {
+    error = shown + ": cannot encode " + job.format->name + ": " + reason;
+    return Outcome::Failed;
+  }
+  if (to_stdout) return write_stdout(memory.bytes(), error) ? Outcome::Written : Outcome::Failed;
+  return file.commit(error) ? Outcome::Written : Outcome::Failed;
+}
+
+Outcome run_guarded(const Command& cmd, const Job& job, const std::set<FileId>& inputs, std::string& error) {
+  try {
+    return run_file(cmd, job, inputs, error);
+  } catch (const std::bad_alloc&) {
+    error = job.input + ": not enough memory";
+  } catch (const std::exception& e) {
+    error = job.input + ": " + e.what();
+  }
+  return Outcome::Failed;
 }
 
 // Progress of a batch: a bar on a terminal, plain lines otherwise.
 class Progress {
  public:
   explicit Progress(std::size_t total)
-      : total_(total), tty_(isatty(fileno(stderr)) != 0), start_(std::chrono::steady_clock::now()) {}
-  void done(std::size_t n, const std::string& input, const std::string& output, bool ok) {
+      : total_(total), tty_(stderr_is_terminal()), start_(std::chrono::steady_clock::now()) {}
+
+  void done(const Job& job, Outcome outcome, const std::string& error) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++done_;
+    if (outcome == Outcome::Failed) {
+      ++failed_;
+      say(error);
+    }
     if (!tty_) {
-      if (ok) std::fprintf(stderr, "tavrelo: [%zu/%zu] %s -> %s\n", n, total_, input.c_str(), output.c_str());
+      const std::string head = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] ";
+      if (outcome == Outcome::Written) say(head + job.input + " -> " + job.output);
+      if (outcome == Outcome::Skipped) say(head + job.input + ": " + job.output + " exists, skipped");
       return;
     }
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double left = n ? spent / static_cast<double>(n) * static_cast<double>(total_ - n) : 0;
-    const int width = 30, filled = static_cast<int>(width * n / total_);
-    std::fprintf(stderr, "\r[%s%s] %zu/%zu files, %d:%02d left ", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 std::string(static_cast<std::size_t>(width - filled), '-').c_str(), n, total_,
-                 static_cast<int>(left) / 60, static_cast<int>(left) % 60);
-    if (n == total_) std::fprintf(stderr, "\n");
-    std::fflush(stderr);
+    const double left = spent / static_cast<double>(done_) * static_cast<double>(total_ - done_);
+    const std::size_t width = 30, filled = width * done_ / total_;
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "] %zu/%zu files, %d:%02d left ", done_, total_, static_cast<int>(left) / 60,
+                  static_cast<int>(left) % 60);
+    print_stderr("\r[" + std::string(filled, '#') + std::string(width - filled, '-') + tail +
+                 (done_ == total_ ? "\n" : ""));
   }
-  // A message on its own line, above the bar.
-  void message(const std::string& text) {
-    std::fprintf(stderr, "%stavrelo: %s\n", tty_ ? "\r\x1b[K" : "", text.c_str());
-  }
+  std::size_t failed() const { return failed_; }
 
  private:
-  std::size_t total_;
+  std::mutex lock_;
+  std::size_t total_, done_ = 0, failed_ = 0;
   bool tty_;
   std::chrono::steady_clock::time_point start_;
 };
 
-#if defined(_WIN32)
-int WINAPI warning_to_stderr(HWND, LPCSTR text, LPCSTR caption, UINT) {
-  std::fprintf(stderr, "tavrelo: %s: %s\n", caption, text);
-  warned = true;
-  return IDOK;
+int run_batch(const Command& cmd) {
+  const PathKind folder = path_kind(cmd.out_dir);
+  if (folder != PathKind::Directory) {
+    say(cmd.out_dir + (folder == PathKind::Missing ? ": no such folder" : ": is not a folder"));
+    return 2;
+  }
+  std::vector<Job> jobs;
+  std::vector<std::string> unmatched;
+  for (const std::string& name : cmd.files) {
+    std::vector<std::string> found;
+    std::string error;
+    if (!expand_wildcards(name, found, error)) unmatched.push_back(error);
+    for (const std::string& f : found) jobs.push_back({f, "", nullptr, ""});
+  }
+  const std::string sep = cmd.out_dir.back() == '/' || cmd.out_dir.back() == '\\' ? "" : "/";
+  std::set<FileId> inputs;
+  std::map<std::string, std::string> writers;  // output's name key -> input
+  for (Job& job : jobs) {
+    FileId id;
+    if (file_id(job.input, id)) inputs.insert(id);
+    const std::string name = base_name(job.input);
+    if (!cmd.format.empty()) {
+      job.format = find_format(cmd.format);
+      const auto dot = name.find_last_of('.');
+      job.output = cmd.out_dir + sep + (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "." +
+                   job.format->extensions[0];
+    } else {
+      job.format = find_format(extension_of(name));
+      job.output = cmd.out_dir + sep + name;
+      if (!job.format)
+        job.refused = job.input + ": tavrelo does not write ." + extension_of(name) +
+                      " files; choose an output format with --format";
+    }
+    auto w = writers.emplace(name_key(job.output), job.input);
+    if (!w.second && job.refused.empty())
+      job.refused = job.input + ": " + w.first->second + " of this batch also writes " + job.output;
+  }
+  const std::size_t total = jobs.size() + unmatched.size();
+  Progress progress(total);
+  for (const std::string& error : unmatched) progress.done(Job{}, Outcome::Failed, error);
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    CodecThread codecs;
+    for (std::size_t i; (i = next++) < jobs.size();) {
+      std::string error;
+      const Outcome outcome = run_guarded(cmd, jobs[i], inputs, error);
+      progress.done(jobs[i], outcome, error);
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(cmd.jobs ? cmd.jobs : processor_count(), jobs.size());
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+  if (progress.failed()) {
+    say(std::to_string(progress.failed()) + " of " + std::to_string(total) + " files failed");
+    return 1;
+  }
+  return 0;
 }
-#else
-void warning_to_stderr(const char* caption, const char* text, void*) {
-  std::fprintf(stderr, "tavrelo: %s: %s\n", caption, text);
-  warned = true;
-}
-#endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& args, const char* program) {
   // The library's depth warning becomes a line on standard error.
 #if defined(_WIN32)
   tavrelo_tools::patch_import(GetModuleHandleA("Tavrelo.dll"), "USER32.dll", "MessageBoxA",
@@ -291,41 +263,39 @@ int main(int argc, char** argv) {
 #else
   tavreloSetWarningHandler(&warning_to_stderr, nullptr);
 #endif
+  install_interrupt_cleanup();
+  start_codecs(program);
   Command cmd;
-  const int parsed = parse(std::vector<std::string>(argv + 1, argv + argc), cmd);
-  if (parsed != 0) return parsed < 0 ? 0 : parsed;
+  switch (parse_command_line(args, cmd)) {
+    case Parsed::Done: return 0;
+    case Parsed::Wrong: return 2;
+    case Parsed::Run: break;
+  }
+  if (!cmd.out_dir.empty()) return run_batch(cmd);
 
-  if (cmd.out_dir.empty()) {
-    std::string error;
-    if (!run_file(cmd, cmd.files[0], cmd.files[1], error)) {
-      std::fprintf(stderr, "tavrelo: %s\n", error.c_str());
-      return 1;
-    }
-    return 0;
-  }
-  if (!is_folder(cmd.out_dir)) return usage_error(cmd.out_dir + ": no such folder");
-  Progress progress(cmd.files.size());
-  std::set<std::string> written;
-  std::size_t failed = 0, n = 0;
-  for (const std::string& input : cmd.files) {
-    const std::string output = cmd.out_dir + "/" + stem_of(input) + ".png";
-    std::string error;
-    bool ok;
-    if (!written.insert(output).second) {
-      error = input + ": another input of this batch also writes " + output;
-      ok = false;
-    } else {
-      ok = run_file(cmd, input, output, error);
-    }
-    if (!ok) {
-      ++failed;
-      progress.message(error);
-    }
-    progress.done(++n, input, output, ok);
-  }
-  if (failed) {
-    std::fprintf(stderr, "tavrelo: %zu of %zu files failed\n", failed, cmd.files.size());
-    return 1;
-  }
-  return 0;
+  Job job{cmd.files[0], cmd.files[1], nullptr, ""};
+  job.format = find_format(cmd.format.empty() ? extension_of(job.output) : cmd.format);
+  std::set<FileId> inputs;
+  FileId id;
+  if (job.input != "-" && file_id(job.input, id)) inputs.insert(id);
+  CodecThread codecs;
+  std::string error;
+  const Outcome outcome = run_guarded(cmd, job, inputs, error);
+  if (outcome == Outcome::Failed) say(error);
+  if (outcome == Outcome::Skipped) say(job.output + " exists, skipped");
+  return outcome == Outcome::Failed ? 1 : 0;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The wide-character entry point: arguments in any script, not only the
+// ANSI code page's.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(cli::narrow(argv[i]));
+  return run(args, "tavrelo");
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc), argv[0]); }
+#endif

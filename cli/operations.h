@@ -8,8 +8,10 @@
 
 namespace cli {
 
+// Interleaved 8-bit pixels; with `alpha` the last of the channels is alpha.
 struct Image {
   int width = 0, height = 0, channels = 0;
+  bool alpha = false;
   std::vector<std::uint8_t> pixels;
 };
 

@@ -29,6 +29,8 @@
  *
  * On 32-bit Windows the functions use the standard-call convention and are
  * exported by Tavrelo.dll under their decorated names only ("gfxGamma@20").
+ * The 64-bit Windows Tavrelo.dll, in the one x86-64 convention, exports them
+ * under their plain names only ("gfxGamma"), with the same ordinals.
  */
 #ifndef TAVRELO_H
 #define TAVRELO_H
@@ -184,8 +186,9 @@ TAVRELO_API void TAVRELO_CALL gfxDespeckleCrude(uint8_t* pixels, int32_t width, 
  * filtered (0 and 1 with 2 bytes per pixel); channels from 3 on come back
  * as 0. passes of 0 or less, a null pixels or bytesPerPixel below 1 change
  * nothing; the passes end early once a pass changes no byte, since every
- * later one would find the same bytes. Each call needs one block of image
- * size; without it the buffer is left as it is.
+ * later one would find the same bytes. Each call needs memory for eight rows
+ * of the image (less for images of fewer rows); without it the buffer is left
+ * as it is.
  */
 TAVRELO_API void TAVRELO_CALL gfxSharpen(uint8_t* pixels, int32_t width, int32_t height,
                                          int32_t bytesPerPixel, int32_t passes);

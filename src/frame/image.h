@@ -1,4 +1,4 @@
-// Pixel-buffer geometry and the byte rules every operation shares.
+// Pixel-buffer geometry and the byte conventions every operation shares.
 #pragma once
 
 #include <cstddef>
@@ -18,17 +18,6 @@ inline bool image_size(std::int32_t width, std::int32_t height, std::int32_t bpp
   if (bpp > 0 && pixels > INT32_MAX / bpp) return false;
   size = pixels * bpp;
   return size <= INT32_MAX;
-}
-
-// The processing bound: offset 0 is handled first, then the walk goes on in
-// steps while the next offset is below the last-pixel offset.
-template <class F>
-inline void processing_bound(std::int64_t last_pixel_offset, std::int32_t step, F&& handle) {
-  std::int64_t offset = 0;
-  do {
-    handle(offset);
-    offset += step;
-  } while (offset < last_pixel_offset);
 }
 
 inline std::uint8_t clamp_to_byte(std::int32_t v) {

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#include "fpu.h"
 
 namespace tavrelo {
 namespace {
@@ -168,20 +171,84 @@ double byte_power(unsigned v, double e) {
   return round_pair(exp_pair(r, k));
 }
 
+// ln 2 as a head of 32 bits, so that k times it is exact for the |k| below
+// 2^32, and the rest to the nearest extended value (within 2^-100).
+constexpr ld kLn2Head = 0xb.17217f7p-4L;
+constexpr ld kLn2Tail = (kLn2a - kLn2Head) + kLn2b;
+constexpr ld kInvLn2 = 1.0L / kLn2a;
+
+// 2^k exactly, for a k of a normal double's exponent range.
+inline double pow2(int k) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(1023 + k) << 52;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// The error bound of each estimate (x = byte_ratio(v), t = e ln x, errors
+// relative unless said; every extended operation rounds once, within
+// 2^-64 of its result):
+// - ln x = (ln v - ln 255) + ln(1 + d), x = (v / 255)(1 + d), |d| < 2^-52:
+//   x * 255 is exact (61 bits), x * 255 - v too (Sterbenz), d rounds once;
+//   ln(1 + d) - d is below 2^-105. The table pairs hold ln v within 2^-125;
+//   the difference of their heads (below 5.6) rounds within 2^-62, the
+//   other steps within 2^-63 |ln x|. As |ln x| >= ln(255 / 254) > 2^-8, the
+//   computed logarithm is within 2^-53.9 of ln x.
+// - t: one more rounding, within 2^-53.8 of e ln x; with |t| <= 40, an
+//   absolute error below 2^-48.4.
+// - t = k ln 2 + r: k the integer nearest t / ln 2, |k| <= 58; k kLn2Head is
+//   exact, each of the two subtractions rounds within 2^-65 (|r| < 0.35),
+//   the tail is within 2^-100 of ln 2 - head: r within 2^-63.5 of t - k ln 2.
+// - e^r by its Taylor series to degree 11: the remainder is below
+//   e^0.35 0.35^12 / 12! < 2^-46.7, relative to e^r >= e^-0.35 below 2^-46.2.
+//   Estrin's scheme adds at most 20 roundings, each within 2^-64 of a sum of
+//   terms bounded by e^|r| <= 2 e^r: below 2^-58.
+// - the scaling by 2^k is exact.
+// Altogether each estimate is within 2^-45.9 of x^e.
+void power_estimates(double e, long double y[256]) {
+  const ld head = -kLnByte[255].hi, tail = -kLnByte[255].lo;
+  const ld c0 = kInvFactorial[0].hi, c1 = kInvFactorial[1].hi, c2 = kInvFactorial[2].hi,
+           c3 = kInvFactorial[3].hi, c4 = kInvFactorial[4].hi, c5 = kInvFactorial[5].hi,
+           c6 = kInvFactorial[6].hi, c7 = kInvFactorial[7].hi, c8 = kInvFactorial[8].hi,
+           c9 = kInvFactorial[9].hi, c10 = kInvFactorial[10].hi, c11 = kInvFactorial[11].hi;
+  for (unsigned v = 1; v < 255; ++v) {
+    const ld x = byte_ratio(v);
+    const ld d = (x * 255.0L - static_cast<ld>(v)) / static_cast<ld>(v);
+    const ld ln = ((kLnByte[v].hi + head) + (kLnByte[v].lo + tail)) + d;
+    const ld t = static_cast<ld>(e) * ln;
+    if (t > 40) {
+      y[v] = std::numeric_limits<ld>::infinity();
+      continue;
+    }
+    if (t < -40) {
+      y[v] = 0;
+      continue;
+    }
+    const std::int32_t k = to_int32(t * kInvLn2);
+    const ld r = (t - static_cast<ld>(k) * kLn2Head) - static_cast<ld>(k) * kLn2Tail;
+    const ld r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const ld s0 = (c0 + c1 * r) + (c2 + c3 * r) * r2;
+    const ld s1 = (c4 + c5 * r) + (c6 + c7 * r) * r2;
+    const ld s2 = (c8 + c9 * r) + (c10 + c11 * r) * r2;
+    const ld p = (s0 + s1 * r4) + s2 * r8;
+    y[v] = p * static_cast<ld>(pow2(k));
+  }
+}
+
 double byte_ratio(unsigned v) {
   if (v == 0) return 0.0;
   if (v >= 255) return 1.0;
   // Scale v so the quotient has 53 bits, then round the remainder: 255 is
-  // odd, so no quotient lies halfway.
-  int s = 0;
-  std::uint64_t num = v;
-  while ((num << 1) / 255 < (std::uint64_t{1} << 53)) {
-    num <<= 1;
-    ++s;
-  }
+  // odd, so no quotient lies halfway. The scale is the least s with
+  // (v << (s + 1)) / 255 >= 2^53, that is v << (s + 1) >= 255 << 53; it
+  // lies between 52 and 60.
+  int s = 52;
+  while ((std::uint64_t{v} << (s + 1)) < (std::uint64_t{255} << 53)) ++s;
+  const std::uint64_t num = std::uint64_t{v} << s;
   std::uint64_t q = num / 255, rem = num % 255;
   if (2 * rem > 255) ++q;
-  return std::ldexp(static_cast<double>(q), -s);
+  // q has at most 53 bits: converted and scaled exactly in any mode.
+  return static_cast<double>(q) * pow2(-s);
 }
 
 }  // namespace tavrelo

@@ -8,8 +8,11 @@
 // The sums are exact integers: blur 0..12240, sharpen -4080..8160, all of
 // them in 16 bits. The scaling has exact integer forms: the blur factor is
 // the double just below 1/48, which the extended format keeps, so exact
-// halves go down and every sum S gives floor((S + 23) / 48); the sharpen
-// factor 1/16 is exact and rounds half to even.
+// halves go down and every sum S gives floor((S + 23) / 48), which is
+// floor(floor((S + 23) / 16) / 3), the last by a multiply-high with 65536 / 3
+// rounded up (exact below 2^15); the sharpen factor 1/16 is exact, and S / 16
+// rounds half to even as (S + 7 + ((S >> 4) & 1)) >> 4 with arithmetic
+// shifts.
 #pragma once
 
 #include <cstddef>
@@ -19,32 +22,32 @@ namespace tavrelo {
 
 enum class Kernel { Sharpen, Blur };
 
-// floor((s + 23) / 48) as floor(floor((s + 23) / 16) / 3), the last by a
-// multiply-high with 65536 / 3 rounded up (exact below 2^15 / 3 * 3).
-inline int blur_scale(int s) { return (((s + 23) >> 4) * 21846) >> 16; }
-// s / 16 rounded half to even (arithmetic shifts), then clamped.
-inline int sharpen_scale(int s) {
-  const int q = (s + 7 + ((s >> 4) & 1)) >> 4;
-  return q < 0 ? 0 : q > 255 ? 255 : q;
-}
+// Bytes of a row filtered at a time: their vertical sums stay in the first
+// level cache.
+constexpr std::size_t kChunk = 2048;
+// The vertical sums of a chunk with the two pixels (of at most 3 bytes) on
+// either side; the 5-row sums follow the 3-row sums at this distance, and
+// vector kernels may run past the span by one vector.
+constexpr std::size_t kSumsSpan = kChunk + 12 + 64;
 
-// One output row. v3 and v5 hold the vertical 3- and 5-row sums of the
-// row's bytes with `pad` bytes of wrapped columns on each side (pad = 2 *
-// bpp); centre is the source row; bytes of channels from 3 on come out 0.
+// One output row. v3 holds the vertical 3-row sums of the row's bytes with
+// 2 * bpp bytes of the neighbouring columns on each side, and the 5-row
+// sums lie kSumsSpan further on; centre is the source row, bpp the distance
+// between horizontal neighbours (1 to 3).
 struct RowJob {
   const std::int16_t* v3;
-  const std::int16_t* v5;
   const std::uint8_t* centre;
   std::uint8_t* out;
   std::size_t bytes;  // of the row
   int bpp;
 };
 
+// The plain loops, for rows shorter than a kernel's vectors.
 void convolve_row_scalar(Kernel k, const RowJob& job);
-void convolve_row_avx2(Kernel k, const RowJob& job);
-void vertical_sums_scalar(const std::uint8_t* const rows[5], std::size_t bytes, std::int16_t* v3,
-                          std::int16_t* v5);
-void vertical_sums_avx2(const std::uint8_t* const rows[5], std::size_t bytes, std::int16_t* v3,
-                        std::int16_t* v5);
+void vertical_sums_scalar(const std::uint8_t* const rows[5], std::size_t bytes, std::int16_t* v3);
+// Channels 0..2 of `count` pixels of bpp bytes, packed 3 bytes to a pixel,
+// and back with the channels from 3 on set to 0.
+void gather3_scalar(const std::uint8_t* pixels, std::uint8_t* packed, std::size_t count, int bpp);
+void scatter3_scalar(const std::uint8_t* packed, std::uint8_t* pixels, std::size_t count, int bpp);
 
 }  // namespace tavrelo

@@ -11,18 +11,33 @@
 
 namespace tavrelo {
 
-void despeckle_scalar(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::ptrdiff_t to) {
-  const std::ptrdiff_t d[8] = {-b.bpp, b.bpp, -b.stride, b.stride, b.stride - b.bpp,
-                             b.stride + b.bpp, -b.stride - b.bpp, -b.stride + b.bpp};
-  for (std::ptrdiff_t i = from; i < to; ++i) {
-    const int c = p[i];
+namespace {
+
+// The in-place walk with the pixel distance b a constant: every neighbour
+// is the visited byte's address, the row distance and a fixed offset.
+template <int b>
+void walk(std::uint8_t* p, std::ptrdiff_t stride, int tolerance, std::ptrdiff_t from,
+          std::ptrdiff_t to) {
+  const std::ptrdiff_t up = -stride, down = stride;
+  for (std::uint8_t *q = p + from, *end = p + to; q < end; ++q) {
+    const int c = *q;
+    const int n[8] = {q[-b], q[b], q[up], q[down], q[down - b], q[down + b], q[up - b], q[up + b]};
     int count = 0, sum = 0;
-    for (std::ptrdiff_t k : d) {
-      const int n = p[i + k];
-      sum += n;
-      count += (n - c > b.tolerance || c - n > b.tolerance);
+    for (int v : n) {
+      sum += v;
+      count += (v - c > tolerance) | (c - v > tolerance);
     }
-    if (count > 3) p[i] = static_cast<std::uint8_t>(sum >> 3);
+    if (count > 3) *q = static_cast<std::uint8_t>(sum >> 3);
+  }
+}
+
+}  // namespace
+
+void despeckle_scalar(std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::ptrdiff_t to) {
+  switch (b.bpp) {
+    case 1: walk<1>(p, b.stride, b.tolerance, from, to); break;
+    case 2: walk<2>(p, b.stride, b.tolerance, from, to); break;
+    default: walk<3>(p, b.stride, b.tolerance, from, to); break;
   }
 }
 
@@ -71,21 +86,16 @@ void TAVRELO_CALL gfxDespeckle(std::uint8_t* pixels, std::int32_t width, std::in
   Band band;
   std::int64_t size;
   if (!open_despeckle(pixels, width, height, bytesPerPixel, tolerance, band, size)) return;
-  std::ptrdiff_t i = band.first;
-  const std::ptrdiff_t end = band.last + 1;
+  // Vector blocks that change nothing pass; a block that would change a
+  // byte goes through the plain walk, which keeps the reading order.
   const DespeckleKernels& k = *kernels().despeckle;
-  if (k.unchanged_blocks) {
-    // Vector blocks that change nothing pass; a block that would change a
-    // byte goes through the scalar walk, which keeps the reading order.
-    while (i < end) {
-      i = k.unchanged_blocks(pixels, band, i, end);
-      if (i >= end) break;
-      const std::ptrdiff_t stop = i + 32 < end ? i + 32 : end;
-      despeckle_scalar(pixels, band, i, stop);
-      i = stop;
-    }
-  } else {
-    despeckle_scalar(pixels, band, i, end);
+  const std::ptrdiff_t end = band.last + 1;
+  std::ptrdiff_t i = band.first;
+  while (i < end) {
+    i = k.unchanged_blocks(pixels, band, i, end);
+    const std::ptrdiff_t stop = i + 32 < end ? i + 32 : end;
+    despeckle_scalar(pixels, band, i, stop);
+    i = stop;
   }
 }
 
@@ -111,8 +121,7 @@ void TAVRELO_CALL gfxDespeckleCrude(std::uint8_t* pixels, std::int32_t width, st
       std::memmove(saved, saved + S, static_cast<std::size_t>(S));  // the stretch just done
       std::memcpy(saved + S, pixels + a, static_cast<std::size_t>(end + b - a));
     }
-    std::ptrdiff_t i = a;
-    if (k.crude) i = k.crude(pixels, saved, a - S, band, i, end);
+    const std::ptrdiff_t i = k.crude(pixels, saved, a - S, band, a, end);
     despeckle_crude_scalar(pixels, saved, a - S, band, i, end);
   }
   release_block(saved);

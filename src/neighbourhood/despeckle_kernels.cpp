@@ -3,9 +3,9 @@
 namespace tavrelo {
 
 const DespeckleKernels kDespeckleKernels[kLevels] = {
-    {nullptr, nullptr},
-    {nullptr, nullptr},
-    {despeckle_avx2, despeckle_crude_avx2},
+    {sse2::unchanged_blocks, sse2::crude},
+    {sse2::unchanged_blocks, sse2::crude},
+    {avx2::unchanged_blocks, avx2::crude},
 };
 
 }  // namespace tavrelo

@@ -8,8 +8,9 @@ namespace tavrelo {
 
 struct DespeckleKernels {
   // Offsets from..to-1 while no block would change a byte; returns the
-  // first offset of the first block that would (the scalar walk takes it).
-  std::ptrdiff_t (*unchanged_blocks)(std::uint8_t* p, const Band& b, std::ptrdiff_t from,
+  // first offset of the first block that would (the scalar walk takes it),
+  // or where the whole blocks end.
+  std::ptrdiff_t (*unchanged_blocks)(const std::uint8_t* p, const Band& b, std::ptrdiff_t from,
                                      std::ptrdiff_t to);
   // The four-neighbour pass over from..to-1 in whole blocks; returns the
   // first offset not done.
@@ -18,5 +19,13 @@ struct DespeckleKernels {
 };
 
 extern const DespeckleKernels kDespeckleKernels[kLevels];
+
+// The kernels of each level (despeckle_vector.inc); SSSE3 takes SSE2's.
+namespace sse2 {
+#include "despeckle_level.inc"
+}  // namespace sse2
+namespace avx2 {
+#include "despeckle_level.inc"
+}  // namespace avx2
 
 }  // namespace tavrelo

@@ -7,6 +7,20 @@
 #include "tavrelo.h"
 
 namespace tavrelo {
+namespace {
+
+std::uint8_t weighted_grey(unsigned b0, unsigned b1, unsigned b2) {
+  const std::uint64_t n = b0 * kW0 + b1 * kW1 + b2 * kW2;
+  const std::uint64_t q = n >> 56, r = n & ((std::uint64_t{1} << 56) - 1);
+  const std::uint64_t half = std::uint64_t{1} << 55;
+  return static_cast<std::uint8_t>(q + (r > half || (r == half && (q & 1))));
+}
+
+std::uint8_t plain_grey(unsigned b0, unsigned b1, unsigned b2) {
+  return static_cast<std::uint8_t>((b0 + b1 + b2) / 3);
+}
+
+}  // namespace
 
 void grey_pixels3_scalar(std::uint8_t* p, std::size_t count, bool weighted) {
   for (std::size_t i = 0; i < count; ++i, p += 3) {
@@ -45,12 +59,16 @@ void TAVRELO_CALL gfxGrayscale(std::uint8_t* pixels, std::int32_t width, std::in
   // Two bytes per pixel: each step reads the next pixel's byte 0 after the
   // previous step wrote it. A one-pixel image has no third byte to read and
   // is left as it is.
+  // Offsets below 2^31 fit the machine word of either build.
   if (size < 4) return;
-  processing_bound(size - 2, 2, [&](std::int64_t off) {
+  const std::size_t last = static_cast<std::size_t>(size) - 2;
+  std::size_t off = 0;
+  do {
     std::uint8_t* p = pixels + off;
     const std::uint8_t g = weighted ? weighted_grey(p[0], p[1], p[2]) : plain_grey(p[0], p[1], p[2]);
     p[1] = p[2] = p[0] = g;
-  });
+    off += 2;
+  } while (off < last);
 }
 
 void TAVRELO_CALL gfxMonoThreshold(std::uint8_t* pixels, std::int32_t width, std::int32_t height,

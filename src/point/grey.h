@@ -1,4 +1,5 @@
-// Greyscale and threshold kernels shared by the scalar and vector paths.
+// Greyscale and threshold: the arithmetic of the exact weighted grey, shared
+// by the plain loops and the vector kernels.
 #pragma once
 
 #include <cstddef>
@@ -17,20 +18,15 @@ constexpr std::uint64_t kW0 = static_cast<std::uint64_t>(0.299 * kUnit);
 constexpr std::uint64_t kW1 = static_cast<std::uint64_t>(0.587 * kUnit);
 constexpr std::uint64_t kW2 = static_cast<std::uint64_t>(0.114 * kUnit);
 
-inline std::uint8_t weighted_grey(unsigned b0, unsigned b1, unsigned b2) {
-  const std::uint64_t n = b0 * kW0 + b1 * kW1 + b2 * kW2;
-  const std::uint64_t q = n >> 56, r = n & ((std::uint64_t{1} << 56) - 1);
-  const std::uint64_t half = std::uint64_t{1} << 55;
-  return static_cast<std::uint8_t>(q + (r > half || (r == half && (q & 1))));
-}
-
-// The same value from the decimal weights: x = D / 1000 + E / (1000 2^56)
-// with D = 299 b0 + 587 b1 + 114 b2 and E = e0 b0 + e1 b1 + e2 b2, where
-// ei = 1000 Wi - di 2^56 is the small gap between the double weight and its
-// decimal (|E| < 2^21). E shifts x by less than 3e-14, so x rounds as D /
-// 1000 does unless D / 1000 is a tie, and then the sign of E decides (0 is
-// a true tie, which goes to even). The wrapping products give the exact
-// small values.
+// The same value from the decimal weights, as the vector kernels take it:
+// x = D / 1000 + E / (1000 2^56) with D = 299 b0 + 587 b1 + 114 b2 and E =
+// e0 b0 + e1 b1 + e2 b2, where ei = 1000 Wi - di 2^56 is the small gap
+// between the double weight and its decimal (|E| < 2^25). E shifts x by less
+// than 3e-14, so x rounds as D / 1000 does unless D / 1000 is a tie (D =
+// 500 modulo 1000), and then the sign of E decides (0 is a true tie, which
+// goes to even). In integers: g = floor((D + 500) / 1000), less one on a
+// tie where E < 0, or E = 0 and g is odd. The wrapping products give the
+// exact small gaps.
 constexpr std::int64_t kGap0 = static_cast<std::int64_t>(1000 * kW0 - (std::uint64_t{299} << 56));
 constexpr std::int64_t kGap1 = static_cast<std::int64_t>(1000 * kW1 - (std::uint64_t{587} << 56));
 constexpr std::int64_t kGap2 = static_cast<std::int64_t>(1000 * kW2 - (std::uint64_t{114} << 56));
@@ -38,16 +34,28 @@ static_assert(kGap0 > -32768 && kGap0 < 32768 && kGap1 > -32768 && kGap1 < 32768
                   kGap2 > -32768 && kGap2 < 32768,
               "the gaps fit 16-bit multipliers");
 
-inline std::uint8_t plain_grey(unsigned b0, unsigned b1, unsigned b2) {
-  return static_cast<std::uint8_t>((b0 + b1 + b2) / 3);
+// Two 16-bit multipliers in one 32-bit lane, for the pairwise multiply-adds.
+constexpr int pair16(std::int64_t low, std::int64_t high) {
+  return static_cast<int>(static_cast<std::uint32_t>(low & 0xFFFF) |
+                          static_cast<std::uint32_t>(high & 0xFFFF) << 16);
 }
+
+// floor(n / 1000) for n below 2^18 in 16-bit lanes: q = floor(n / 8) is
+// below 2^15, and floor(q / 125) = (q * 33555) >> 22: 33555 * 125 = 2^22 +
+// 71, so the product is q / 125 + 71 q / (125 2^22), above it by less than
+// 71 * 2^15 / 2^22 / 125 < 1 / 125, the least distance from a q / 125 that
+// is not an integer to the next one. n is a multiple of 1000 exactly when
+// its low 16 bits equal those of 1000 floor(n / 1000), which is less than
+// 1000 below it.
+constexpr int kDiv125 = 33555;
+
+// floor(s / 3) = (s * 43691) >> 17 for s up to 765.
+constexpr int kDiv3 = 43691;
 
 // Greyscale of `count` whole 3-byte pixels, independent of each other.
 void grey_pixels3_scalar(std::uint8_t* p, std::size_t count, bool weighted);
-void grey_pixels3_avx2(std::uint8_t* p, std::size_t count, bool weighted);
 
 // bytes[i] = 255 when bytes[i] is above t (upper) or below t (lower), else 0.
 void threshold_run_scalar(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper);
-void threshold_run_avx2(std::uint8_t* bytes, std::size_t count, std::uint8_t t, bool upper);
 
 }  // namespace tavrelo

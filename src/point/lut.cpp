@@ -1,16 +1,35 @@
 #include "lut.h"
 
-
 namespace tavrelo {
 
 void apply_table_scalar(std::uint8_t* bytes, std::size_t count, const ByteTable& table) {
   for (std::size_t i = 0; i < count; ++i) bytes[i] = table[bytes[i]];
 }
 
+void apply_table_strided_scalar(std::uint8_t* bytes, std::size_t count, const ByteTable& table,
+                                int period, int width) {
+  const std::size_t p = static_cast<std::size_t>(period), w = static_cast<std::size_t>(width);
+  for (std::size_t start = 0; start < count; start += p) {
+    const std::size_t end = start + w < count ? start + w : count;
+    for (std::size_t i = start; i < end; ++i) bytes[i] = table[bytes[i]];
+  }
+}
+
 void add_clamped_scalar(std::uint8_t* bytes, std::size_t count, int offset) {
   for (std::size_t i = 0; i < count; ++i) {
     const int v = bytes[i] + offset;
     bytes[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+void add_clamped_strided_scalar(std::uint8_t* bytes, std::size_t count, int offset, int period,
+                                int width, int phase) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (phase < width) {
+      const int v = bytes[i] + offset;
+      bytes[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    if (++phase == period) phase = 0;
   }
 }
 

@@ -1,18 +1,14 @@
 #include "point_kernels.h"
 
-#include "channel.h"
-#include "grey.h"
-#include "lut.h"
-
 namespace tavrelo {
 
 const PointKernels kPointKernels[kLevels] = {
-    {apply_table_scalar, add_clamped_scalar, grey_pixels3_scalar, threshold_run_scalar,
-     copy_channel0_scalar, template_pass_scalar},
-    {apply_table_ssse3, add_clamped_scalar, grey_pixels3_scalar, threshold_run_scalar,
-     copy_channel0_scalar, template_pass_scalar},
-    {apply_table_avx2, add_clamped_avx2, grey_pixels3_avx2, threshold_run_avx2,
-     copy_channel0_avx2, template_pass_avx2},
+    {sse2::apply_table, sse2::add_clamped, sse2::add_clamped_strided, sse2::grey_pixels3,
+     sse2::threshold_run, sse2::copy_channel0, sse2::template_pass},
+    {ssse3::apply_table, sse2::add_clamped, sse2::add_clamped_strided, ssse3::grey_pixels3,
+     sse2::threshold_run, ssse3::copy_channel0, sse2::template_pass},
+    {avx2::apply_table, avx2::add_clamped, avx2::add_clamped_strided, avx2::grey_pixels3,
+     avx2::threshold_run, avx2::copy_channel0, avx2::template_pass},
 };
 
 }  // namespace tavrelo

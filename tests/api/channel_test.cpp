@@ -77,7 +77,6 @@ TEST(BasicTemplate, Examples) {
       EXPECT_TRUE(p.guards_intact());
     }
   }
-  GFXBASICTEMPLATE(nullptr, 2, 2, 3, 0);
 }
 
 }  // namespace

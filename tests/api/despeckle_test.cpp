@@ -23,23 +23,35 @@ struct Field {
   int at(int x, int y) const { return p[y * w + x]; }
 };
 
-TEST(Despeckle, SpeckInTheBand) {
-  for (int tol : {0, 128, 239}) {
-    Field f(5, 5, 10);
-    f.set(2, 2, 250);
-    gfxDespeckle(f.p.data(), 5, 5, 1, tol);
-    EXPECT_EQ(f.at(2, 2), 10) << tol;
+// A single speck on a 5 x 5 one-byte field: its value after the filter.
+TEST(Despeckle, SingleSpeck) {
+  const struct {
+    int field, x, y, speck, tolerance, after;
+  } cases[] = {
+      // Eight neighbours differ by 240, more than T: the mean, 80 / 8.
+      {10, 2, 2, 250, 0, 10},
+      {10, 2, 2, 250, 128, 10},
+      {10, 2, 2, 250, 239, 10},
+      // 240 is not more than 240, nor than 254.
+      {10, 2, 2, 250, 240, 250},
+      {10, 2, 2, 250, 1000, 250},
+      // Row height - 2 lies outside the band.
+      {10, 2, 3, 250, 0, 250},
+      // Tolerances below 128 act as 128: a difference of 100 is not more.
+      {100, 2, 2, 200, 0, 200},
+      {100, 2, 2, 200, 50, 200},
+      {100, 2, 2, 200, 99, 200},
+      // 1000 acts as 254.
+      {0, 2, 2, 255, 1000, 0},
+      {0, 2, 2, 254, 1000, 254},
+  };
+  for (const auto& c : cases) {
+    Field f(5, 5, c.field);
+    f.set(c.x, c.y, c.speck);
+    gfxDespeckle(f.p.data(), 5, 5, 1, c.tolerance);
+    EXPECT_EQ(f.at(c.x, c.y), c.after) << c.speck << " on " << c.field << " at (" << c.x << ", " << c.y
+                                       << "), tolerance " << c.tolerance;
   }
-  for (int tol : {240, 1000}) {
-    Field f(5, 5, 10);
-    f.set(2, 2, 250);
-    gfxDespeckle(f.p.data(), 5, 5, 1, tol);
-    EXPECT_EQ(f.at(2, 2), 250) << tol;
-  }
-  Field outside(5, 5, 10);
-  outside.set(2, 3, 250);
-  gfxDespeckle(outside.p.data(), 5, 5, 1, 0);
-  EXPECT_EQ(outside.at(2, 3), 250);
 }
 
 TEST(Despeckle, InPlaceReadingOrder) {
@@ -48,22 +60,6 @@ TEST(Despeckle, InPlaceReadingOrder) {
   gfxDespeckle(f.p.data(), 5, 5, 1, 128);
   EXPECT_EQ(f.at(1, 1), 31);
   EXPECT_EQ(f.at(2, 1), 3);
-}
-
-TEST(Despeckle, ToleranceClamped) {
-  for (int tol : {0, 50, 99}) {
-    Field f(5, 5, 100);
-    f.set(2, 2, 200);
-    gfxDespeckle(f.p.data(), 5, 5, 1, tol);
-    EXPECT_EQ(f.at(2, 2), 200);
-  }
-  Field a(5, 5, 0), b(5, 5, 0);
-  a.set(2, 2, 255);
-  b.set(2, 2, 254);
-  gfxDespeckle(a.p.data(), 5, 5, 1, 1000);
-  gfxDespeckle(b.p.data(), 5, 5, 1, 1000);
-  EXPECT_EQ(a.at(2, 2), 0);
-  EXPECT_EQ(b.at(2, 2), 254);
 }
 
 TEST(Despeckle, SmallBandOfThreeByThree) {

@@ -1,4 +1,4 @@
-// Sharpen and blur: the worked examples, and the shipped algorithms against
+// Sharpen and blur: worked examples, and the shipped algorithms against
 // the plain 25-tap form.
 #include <gtest/gtest.h>
 
@@ -118,7 +118,11 @@ TEST(Convolution, HugePassCountsStopOnceNothingChanges) {
 }
 
 TEST(Convolution, DifferentialAgainstTheTwentyFiveTaps) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {4, 4}, {5, 6}, {13, 9}, {33, 5}, {70, 3}, {1400, 5}};
+  // One to twelve rows (the ring of kept rows meets every height), rows
+  // around the vector widths, and rows filtered in more than one piece.
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {4, 4}, {5, 6}, {13, 9},
+                                       {33, 5}, {70, 3}, {21, 8}, {6, 11}, {17, 12}, {40, 2},
+                                       {11, 10}, {1400, 5}, {2100, 6}};
   int seed = 100;
   for (auto [w, h] : sizes) {
     for (int bpp = 1; bpp <= 5; ++bpp) {

@@ -16,8 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes run_all() {
   Bytes out;
   const float reals[] = {2.2f, -1.0f, 1.5f, 0.5f, 1e-3f};
-  Bytes ramp(3 * 87);
-  for (int v = 0; v < 256; ++v) ramp[v] = static_cast<std::uint8_t>(v);
+  const Bytes ramp = test::ramp(3 * 87);
   for (float r : reals) {
     Bytes a = ramp, b = ramp, c = ramp;
     gfxGamma(&r, a.data(), 87, 1, 3);
@@ -69,6 +68,46 @@ TEST(FpuState, SameBytesAndModesKeptOnThreadsWithOtherModes) {
     EXPECT_EQ(cw_after, m.x87) << m.name;
     EXPECT_EQ(csr_after, m.mxcsr & ~0x3Fu) << m.name;
   }
+}
+
+// The exception flags are state too: a call must not hand the caller a flag
+// that its own arithmetic raised (an inexact result, say), in either unit.
+// Every export, on images where vector paths and their tails both run.
+TEST(FpuState, NoCallLeavesAFlagRaised) {
+  const Bytes img = test::random_bytes(40 * 9 * 3, 77);
+  const float g = 2.2f, c = 1.5f;
+  const struct {
+    const char* name;
+    void (*run)(std::uint8_t* p, const float* g, const float* c);
+  } ops[] = {
+      {"gamma", [](std::uint8_t* p, const float* g, const float*) { gfxGamma(g, p, 40, 9, 3); }},
+      {"contrast", [](std::uint8_t* p, const float*, const float* c) { gfxContrast(c, p, 40, 9, 3); }},
+      {"brightness", [](std::uint8_t* p, const float*, const float*) { gfxBrightness(9, p, 30, 9, 4); }},
+      {"window", [](std::uint8_t* p, const float*, const float* c) { gfxWindow(c, 3, p, 40, 9, 3); }},
+      {"grayscale weighted", [](std::uint8_t* p, const float*, const float*) { gfxGrayscale(p, 40, 9, 3, 1); }},
+      {"grayscale plain", [](std::uint8_t* p, const float*, const float*) { gfxGrayscale(p, 40, 9, 3, 0); }},
+      {"threshold", [](std::uint8_t* p, const float*, const float*) { gfxMonoThreshold(p, 40, 9, 3, 99); }},
+      {"copy", [](std::uint8_t* p, const float*, const float*) {
+         std::uint8_t t[360];
+         gfxCopyTo8Bit(t, p, 40, 9, 3);
+       }},
+      {"template", [](std::uint8_t* p, const float*, const float*) { GFXBASICTEMPLATE(p, 40, 9, 3, 0); }},
+      {"despeckle", [](std::uint8_t* p, const float*, const float*) { gfxDespeckle(p, 40, 9, 3, 130); }},
+      {"crude", [](std::uint8_t* p, const float*, const float*) { gfxDespeckleCrude(p, 40, 9, 3, 130); }},
+      {"sharpen", [](std::uint8_t* p, const float*, const float*) { gfxSharpen(p, 30, 9, 4, 2); }},
+      {"blur", [](std::uint8_t* p, const float*, const float*) { gfxBlur(p, 40, 9, 3, 2); }},
+      {"median", [](std::uint8_t* p, const float*, const float*) { gfxMedianFilter(p, 40, 9, 3, 5); }},
+      {"median 8-bit", [](std::uint8_t* p, const float*, const float*) { gfxMedianFilter8Bit(p, 120, 9, 7); }},
+  };
+  for (const auto& op : ops) {
+    Bytes p = img;
+    test::clear_x87_flags();
+    test::set_mxcsr(0x1F80);
+    op.run(p.data(), &g, &c);
+    EXPECT_EQ(test::mxcsr() & 0x3Fu, 0u) << op.name;
+    EXPECT_EQ(test::x87_status() & 0x3Fu, 0u) << op.name;
+  }
+  test::set_reference_modes();
 }
 
 }  // namespace

@@ -101,8 +101,7 @@ TEST(Grayscale, WeightedExhaustive) {
 
 TEST(MonoThreshold, Values) {
   auto run = [](std::int32_t threshold) {
-    Bytes p(257);
-    for (int v = 0; v < 256; ++v) p[v] = static_cast<std::uint8_t>(v);
+    Bytes p = test::ramp(257);
     gfxMonoThreshold(p.data(), 257, 1, 1, threshold);
     p.pop_back();
     return p;

@@ -14,8 +14,11 @@ using Bytes = std::vector<std::uint8_t>;
 struct Size {
   std::int32_t w, h;
 };
-const Size kSizes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 3}, {4, 3}, {3, 4}, {5, 5},
-                       {17, 3}, {33, 7}, {100, 9}, {257, 5}};
+// Around the vector widths (16 and 32 pixels or bytes, rounds of 48 and 96
+// bytes), images of one to three rows, and a long row.
+const Size kSizes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 3}, {4, 3}, {3, 4}, {5, 5}, {16, 1},
+                       {18, 1}, {19, 2}, {17, 3}, {34, 1}, {49, 1}, {22, 3}, {33, 7},
+                       {65, 2}, {100, 9}, {257, 5}};
 
 // Photo-like images (smooth ramps) with specks and noise mixed in, so that
 // the despeckle fast path meets both blocks that pass and blocks that

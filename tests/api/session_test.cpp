@@ -19,22 +19,19 @@ std::vector<std::uint8_t> run_some(std::vector<std::uint8_t> p) {
   return p;
 }
 
-TEST(Session, InitAndCloseInAnyOrder) {
-  gfxClose();
-  gfxInit();
-  gfxInit();
-  gfxClose();
-  gfxClose();
-  SUCCEED();
-}
-
+// Closing without a session, opening twice, closing twice: every call
+// returns, and the operations give the same bytes in each state.
 TEST(Session, ImageOperationsIgnoreTheSession) {
   const auto img = test::random_bytes(300, 5);
+  gfxClose();
   const auto without = run_some(img);
   gfxInit();
-  const auto with = run_some(img);
+  EXPECT_EQ(run_some(img), without);
+  gfxInit();
+  EXPECT_EQ(run_some(img), without);
   gfxClose();
-  EXPECT_EQ(with, without);
+  gfxClose();
+  EXPECT_EQ(run_some(img), without);
 }
 
 }  // namespace

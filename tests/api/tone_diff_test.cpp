@@ -1,9 +1,14 @@
-// The shipped tone paths against the plain walk of the rules, on random
-// images of awkward sizes and every depth the walks treat differently.
+// The shipped tone paths against the plain reference walks, on random
+// images of awkward sizes and every depth the walks treat differently; the
+// window and contrast bytes against tables worked out exactly.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "../support/gamma_tables.h"
 #include "../support/images.h"
 #include "../support/reference.h"
+#include "../support/tone_tables.h"
 #include "../support/warning_spy.h"
 #include "tavrelo.h"
 
@@ -11,22 +16,23 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The gamma table as the library computes it, read off a ramp; the walk is
-// what is under test here (the values have tests of their own).
+// The gamma table as the library computes it; the walk is what is under
+// test here (the values have tests of their own).
 ref::Table gamma_table(float g) {
-  Bytes ramp(3 * 87);
-  for (int v = 0; v < 256; ++v) ramp[v] = static_cast<std::uint8_t>(v);
-  gfxGamma(&g, ramp.data(), 87, 1, 3);
+  const Bytes bytes = test::gamma_table(g);
   ref::Table t{};
-  for (int v = 0; v < 256; ++v) t[v] = ramp[v];
+  for (int v = 0; v < 256; ++v) t[v] = bytes[v];
   return t;
 }
 
 struct Size {
   std::int32_t w, h;
 };
-const Size kSizes[] = {{1, 1}, {2, 1}, {1, 2}, {1, 37}, {37, 1}, {3, 3}, {31, 7}, {33, 5},
-                       {64, 3}, {127, 9}, {1000, 3}};
+// Around the vector widths (16, 32, 64 bytes and the rounds of 48 and 96),
+// a few rows, and a long row.
+const Size kSizes[] = {{1, 1}, {2, 1}, {1, 2}, {1, 37}, {37, 1}, {3, 3}, {5, 1}, {8, 1},
+                       {11, 2}, {16, 1}, {17, 1}, {22, 1}, {31, 7}, {33, 5}, {43, 1},
+                       {64, 3}, {65, 1}, {97, 2}, {127, 9}, {1000, 3}};
 
 TEST(ToneDifferential, MatchesPlainWalk) {
   const float reals[] = {2.2f, 0.37f, -1.5f, 1.5f, 0.5f};
@@ -34,7 +40,7 @@ TEST(ToneDifferential, MatchesPlainWalk) {
   test::WarningSpy spy;
   int seed = 0;
   for (const Size& s : kSizes) {
-    for (std::int32_t bpp = 0; bpp <= 5; ++bpp) {
+    for (std::int32_t bpp = 0; bpp <= 6; ++bpp) {
       const std::size_t n = static_cast<std::size_t>(s.w) * s.h * (bpp ? bpp : 3);
       for (int k = 0; k < 5; ++k) {
         const Bytes img = test::random_bytes(n, ++seed);
@@ -84,24 +90,23 @@ TEST(ToneDifferential, MatchesPlainWalk) {
       }
     }
   }
-  EXPECT_EQ(spy.count(), 3 * 2 * 5 * static_cast<int>(std::size(kSizes)));  // bpp 4 and 5
+  EXPECT_EQ(spy.count(), 3 * 3 * 5 * static_cast<int>(std::size(kSizes)));  // bpp 4 to 6
 }
 
-TEST(ToneDifferential, TablesMatchReferenceOverManyValues) {
-  test::Random r(7);
-  for (int i = 0; i < 300; ++i) {
-    // Slopes around the ties and far beyond the byte range.
-    const float real = static_cast<float>(static_cast<std::int32_t>(r.next()) % 4000) / 256.0f;
-    const std::int32_t level = static_cast<std::int32_t>(r.next() % 801) - 400;
-    Bytes ramp(257);
-    for (int v = 0; v < 256; ++v) ramp[v] = static_cast<std::uint8_t>(v);
-    Bytes w = ramp, c = ramp;
-    gfxWindow(&real, level, w.data(), 257, 1, 1);
-    gfxContrast(&real, c.data(), 257, 1, 1);
-    const ref::Table tw = ref::window_table(real, level), tc = ref::contrast_table(real);
-    for (int v = 0; v < 256; ++v) {
-      ASSERT_EQ(w[v], tw[v]) << "window slope " << real << " level " << level << " v " << v;
-      ASSERT_EQ(c[v], tc[v]) << "contrast " << real << " v " << v;
+TEST(ToneDifferential, WindowAndContrastGiveTheExactTables) {
+  for (const test::ToneTable& t : test::kToneTables) {
+    Bytes want(256);
+    for (int v = 0; v < 256; ++v) want[v] = static_cast<std::uint8_t>(std::stoi(std::string(t.bytes + 2 * v, 2), nullptr, 16));
+    Bytes w = test::ramp(257);
+    gfxWindow(&t.slope, t.level, w.data(), 257, 1, 1);
+    w.pop_back();
+    EXPECT_EQ(w, want) << "window slope " << t.slope << " level " << t.level;
+    if (t.level == 0) {
+      // The per-pixel walk of 86 pixels reaches bytes 0 to 257.
+      Bytes c = test::ramp(3 * 87);
+      gfxContrast(&t.slope, c.data(), 87, 1, 3);
+      c.resize(256);
+      EXPECT_EQ(c, want) << "contrast " << t.slope;
     }
   }
 }

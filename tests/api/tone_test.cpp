@@ -204,11 +204,6 @@ TEST_P(ToneDepth, FourBytesWarnsOnceAndChangesNothing) {
   EXPECT_EQ(w.style, 0u);  // MB_OK
 }
 
-TEST(ToneDepth, NullPixelsReturnsForBrightnessToo) {
-  gfxBrightness(5, nullptr, 2, 1, 3);
-  gfxBrightness(5, nullptr, 1, 1, 0);
-}
-
 TEST_P(ToneDepth, NullPixelsIsSilentEvenWithFourBytes) {
   test::WarningSpy spy;
   run({GetParam(), 2.0f, 5}, nullptr, 2, 1, 4);

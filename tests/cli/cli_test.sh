@@ -1,97 +1,367 @@
 #!/usr/bin/env bash
 # End-to-end tests of the tavrelo command on small images in a temporary
-# folder: a chain, a batch with a bad file, the error paths, --force.
+# folder, natively or, cross-built, under Wine:
 #   cli_test.sh TOOL [RUNNER]   (RUNNER, e.g. wine, runs a cross-built TOOL)
+# The vips command makes the inputs and reads the outputs back.
 set -u
 tool=$1
 runner=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$here/fixtures
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
+windows=0 pe64=0
+[ -n "$runner" ] && windows=1
+# A 64-bit Windows program: its PE machine field (at the offset that byte
+# 60 gives, plus 4) is 0x8664.
+if [ $windows -eq 1 ]; then
+  pe=$(od -An -t u4 -j 60 -N 4 "$tool" | tr -d ' ')
+  [ "$(od -An -t x2 -j $((pe + 4)) -N 2 "$tool" | tr -d ' ')" = 8664 ] && pe64=1
+fi
+export LC_ALL=C.UTF-8  # some names below are not ASCII
+cleanup() {
+  if mountpoint -q "$work/full" 2>/dev/null; then umount "$work/full"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+passed=0 failed=0 skipped=0
 
 run() { $runner "$tool" "$@"; }
 check() {  # check NAME CONDITION...
   local name=$1; shift
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name" >&2; fi
 }
+skip() { skipped=$((skipped + 1)); echo "SKIPPED: $*" >&2; }
 status_is() { [ "$got" -eq "$1" ]; }
-says() { grep -q -- "$1" "$work/err"; }
+says() { grep -q -- "$1" err; }
 missing() { [ ! -e "$1" ]; }
-no_leftovers() { ! ls "$1" | grep -q '\.tmp-'; }
+no_leftovers() { ! ls -a "$1" | grep -q '\.tmp-'; }
+# An image's size, bands and pixel bytes, as one line.
+pixels() {
+  vips copy "$1" px.raw 2>/dev/null &&
+    echo "$(vipsheader -f width "$1") $(vipsheader -f height "$1") $(vipsheader -f bands "$1") $(cksum < px.raw)"
+}
+same_pixels() { [ -n "$(pixels "$1")" ] && [ "$(pixels "$1")" = "$(pixels "$2")" ]; }
+# The last band (alpha) of an image, as raw bytes.
+alpha_of() { vips extract_band "$1" "$2" $(( $(vipsheader -f bands "$1") - 1 )) 2>/dev/null; }
+same_alpha() { alpha_of "$1" a1.raw && alpha_of "$2" a2.raw && cmp -s a1.raw a2.raw; }
+bands_are() { [ "$(vipsheader -f bands "$1" 2>/dev/null)" = "$2" ]; }
+field_is() { [ "$(vipsheader -f "$2" "$1" 2>/dev/null)" = "$3" ]; }
+same_field() { [ -n "$(vipsheader -f "$3" "$1" 2>/dev/null)" ] && [ "$(vipsheader -f "$3" "$1")" = "$(vipsheader -f "$3" "$2")" ]; }
+bytes_are() { [ "$(od -An -tu1 "$1" | tr -s ' ' | sed 's/^ //;s/ $//')" = "$2" ]; }
 
-# A 9 x 7 RGB image and a 5 x 4 grey one, as PPM/PGM.
-{ printf 'P6\n9 7\n255\n'; for i in $(seq 0 188); do printf "\\$(printf %03o $(( (i * 37) % 256 )))"; done; } > "$work/rgb.ppm"
-{ printf 'P5\n5 4\n255\n'; for i in $(seq 0 19); do printf "\\$(printf %03o $(( (i * 53) % 256 )))"; done; } > "$work/grey.pgm"
-echo "not an image" > "$work/bad.png"
-in_sum=$(cksum < "$work/rgb.ppm")
+# Inputs: 9 x 7 RGB and grey ramps, an alpha ramp from 0 to 255, and the
+# images with alpha made of them; PNG, which both back ends read.
+ramp() {  # ramp FILE P5|P6 WIDTH HEIGHT STEP
+  local c=1
+  [ "$2" = P6 ] && c=3
+  { printf '%s\n%d %d\n255\n' "$2" "$3" "$4"
+    for i in $(seq 0 $(($3 * $4 * c - 1))); do printf "\\$(printf %03o $(( (i * $5) % 256 )))"; done; } > "$1"
+}
+ramp rgb.ppm P6 9 7 37
+ramp grey.pgm P5 9 7 53
+ramp alpha.pgm P5 9 7 41
+vips copy rgb.ppm rgb.png
+vips copy grey.pgm grey.png
+vips bandjoin "rgb.ppm alpha.pgm" rgba.png
+vips bandjoin "grey.pgm alpha.pgm" ga.png
+vips pngsave rgba.png palette.png --palette
+vips gifsave rgba.png clear.gif
+vips gifsave rgb.png opaque.gif
+cp "$here/../../samples/astronaut.png" photo.png
+echo "not an image" > bad.png
+in_sum=$(cksum < rgb.png)
 
 # A chain gives the bytes of its steps run one by one.
-run blur --passes 2 then median --windowSize 5 then gamma --gamma 2.2 "$work/rgb.ppm" "$work/chain.ppm" 2>"$work/err"; got=$?
+run blur --passes 2 then median --windowSize 5 then gamma --gamma 2.2 rgb.png chain.png 2>err; got=$?
 check "chain runs" status_is 0
-run blur --passes 2 "$work/rgb.ppm" "$work/s1.ppm" && run median --windowSize=5 "$work/s1.ppm" "$work/s2.ppm" &&
-  run gamma --gamma 2.2 "$work/s2.ppm" "$work/s3.ppm"
-check "chain equals its steps" cmp -s "$work/chain.ppm" "$work/s3.ppm"
-check "input untouched" [ "$(cksum < "$work/rgb.ppm")" = "$in_sum" ]
+run blur --passes 2 rgb.png s1.png && run median --windowSize=5 s1.png s2.png && run gamma --gamma 2.2 s2.png s3.png
+check "chain equals its steps" same_pixels chain.png s3.png
+check "input untouched" [ "$(cksum < rgb.png)" = "$in_sum" ]
 
 # copy8 makes a one-channel image, which the next step takes as such.
-run copy8 then median8 "$work/rgb.ppm" "$work/one.pgm" 2>"$work/err"; got=$?
+run copy8 then median8 rgb.png one.png 2>err; got=$?
 check "copy8 to grey" status_is 0
-check "grey output" [ "$(head -c 2 "$work/one.pgm")" = "P5" ]
+check "grey output" bands_are one.png 1
 
-# A batch with one bad file: the others are written, the bad one named.
-mkdir "$work/out"
-run --out-dir "$work/out" blur --passes 2 "$work/rgb.ppm" "$work/bad.png" "$work/grey.pgm" 2>"$work/err"; got=$?
+# A batch with one bad file: the others are written, in their own format,
+# and the bad one named.
+mkdir out
+run --out-dir out --jobs 1 blur --passes 2 rgb.png bad.png grey.png 2>err; got=$?
 check "batch fails overall" status_is 1
 check "batch names the bad file" says "bad.png"
-check "batch wrote the good ones" test -s "$work/out/rgb.png" -a -s "$work/out/grey.png"
-check "batch went on after the bad one" says "\\[3/3\\] .*grey.pgm"
-check "no output for the bad file" missing "$work/out/bad.png"
-check "batch no temporary files" no_leftovers "$work/out"
-check "batch plain progress lines" says "\[3/3\]"
+check "batch wrote the good ones" test -s out/rgb.png -a -s out/grey.png
+check "batch went on after the bad one" says "\\[3/3\\] .*grey.png"
+check "no output for the bad file" missing out/bad.png
+check "batch no temporary files" no_leftovers out
+check "batch summary" says "1 of 3 files failed"
 
 # On a terminal the batch shows a bar with files done, total and time left.
-if [ -z "$runner" ] && command -v script > /dev/null; then
-  mkdir "$work/tty"
-  script -qec "$tool --out-dir $work/tty blur $work/rgb.ppm $work/grey.pgm" /dev/null > "$work/err" 2>&1; got=$?
+if [ $windows -eq 0 ] && command -v script > /dev/null; then
+  mkdir tty
+  script -qec "$tool --out-dir tty blur rgb.png grey.png" /dev/null > err 2>&1; got=$?
   check "batch on a terminal" status_is 0
   check "progress bar" says "2/2 files, 0:00 left"
 fi
 
 # Errors: one line naming the file or parameter, non-zero status, no output.
-run frobnicate "$work/rgb.ppm" "$work/e1.png" 2>"$work/err"; got=$?
-check "unknown operation" status_is 2; check "names it" says "frobnicate"; check "no e1" missing "$work/e1.png"
-run blur --passes "$work/rgb.ppm" "$work/e2.png" 2>"$work/err"; got=$?
+run frobnicate rgb.png e1.png 2>err; got=$?
+check "unknown operation" status_is 2; check "names it" says "frobnicate"; check "no e1" missing e1.png
+run blur --passes rgb.png e2.png 2>err; got=$?
 check "bad passes value" status_is 2; check "names --passes" says "passes"
-run median --windowSize 1e12 "$work/rgb.ppm" "$work/e3.png" 2>"$work/err"; got=$?
-check "out of range" status_is 2; check "says out of range" says "out of range"
-run blur --radius 3 "$work/rgb.ppm" "$work/e4.png" 2>"$work/err"; got=$?
+run blur --radius 3 rgb.png e4.png 2>err; got=$?
 check "unknown parameter" status_is 2; check "names --radius" says "radius"
-run blur "$work/none.ppm" "$work/e5.png" 2>"$work/err"; got=$?
-check "missing input" status_is 1; check "names missing input" says "none.ppm"; check "no e5" missing "$work/e5.png"
-run blur "$work/bad.png" "$work/e6.png" 2>"$work/err"; got=$?
+run blur none.png e5.png 2>err; got=$?
+check "missing input" status_is 1; check "names missing input with the reason" says "none.png: cannot open: ."
+check "no e5" missing e5.png
+run blur bad.png e6.png 2>err; got=$?
 check "unsupported input" status_is 1; check "says not supported" says "not a supported image"
-run blur "$work/rgb.ppm" "$work/nofolder/e7.png" 2>"$work/err"; got=$?
+run blur rgb.png nofolder/e7.png 2>err; got=$?
 check "missing output folder" status_is 1; check "says folder" says "does not exist"
-run blur "$work/rgb.ppm" "$work/e8.xyz" 2>"$work/err"; got=$?
-check "unknown output format" status_is 1; check "no e8" missing "$work/e8.xyz"
-run --bytes-per-pixel 1 grayscale "$work/rgb.ppm" "$work/e9.png" 2>"$work/err"; got=$?
+run blur rgb.png e8.xyz 2>err; got=$?
+check "unknown output format" status_is 1; check "no e8" missing e8.xyz
+run --bytes-per-pixel 1 grayscale rgb.png e9.png 2>err; got=$?
 check "depth warning fails" status_is 1; check "depth warning shown" says "Only 24-bit color images supported"
-check "no e9" missing "$work/e9.png"
-check "no temporary files" no_leftovers "$work"
+check "no e9" missing e9.png
+mkdir folder.png
+run blur folder.png e10.png 2>err; got=$?
+check "directory input" status_is 1; check "says is a directory" says "folder.png: is a directory"
+run blur rgb.png folder.png 2>err; got=$?
+check "directory output" status_is 1; check "says output is a directory" says "folder.png: is a directory"
+check "no temporary files" no_leftovers .
+
+# Numbers: ranges as the help prints them; NaN and infinities refused for
+# the real parameters, by name.
+run median --windowSize 1e12 rgb.png e.png 2>err; got=$?
+check "integer out of range" status_is 2; check "integer range as in the help" says "(-2147483648 to 2147483647)"
+run gamma --gamma 1e39 rgb.png e.png 2>err; got=$?
+check "real out of range" status_is 2; check "real range as in the help" says "(-3.402823466e+38 to 3.402823466e+38)"
+for bad in "gamma --gamma nan" "contrast --contrast inf" "window --slope -Infinity"; do
+  set -- $bad
+  run "$@" rgb.png e.png 2>err; got=$?
+  check "$bad refused" status_is 2; check "$bad names ${2#--}" says "$2: '$3' is not a finite number"
+done
+check "no output for refused numbers" missing e.png
+
+# Command-line habits: options anywhere before "--", files after it, -h,
+# --version, "-" for standard input and output.
+for form in "blur rgb.png h1.png --force" "blur rgb.png --force h1.png" "--force blur --passes 1 rgb.png h1.png"; do
+  run $form 2>err; got=$?
+  check "options anywhere: $form" status_is 0
+done
+cp rgb.png ./-dash.png
+run blur -- -dash.png h2.png 2>err; got=$?
+check "-- ends the options" status_is 0; check "dash file read" same_pixels h1.png h2.png
+run -h > help 2>&1; got=$?
+check "-h" status_is 0
+run --help > help 2>&1; got=$?
+check "--help" status_is 0
+check "help lists all fourteen" [ "$(grep -c '(gfx\|(GFX' help)" -eq 14 ]
+run --version > version 2>&1; got=$?
+check "--version" status_is 0; check "version line" grep -q "^tavrelo [0-9]" version
+run blur - - --format png < rgb.png > h3.png 2>err; got=$?
+check "standard input to standard output" status_is 0; check "piped bytes" same_pixels h1.png h3.png
+run blur rgb.png - 2>err; got=$?
+check "standard output needs --format" status_is 2
 
 # An existing output is replaced only with --force; the input never.
-echo keep > "$work/exists.png"
-run blur "$work/rgb.ppm" "$work/exists.png" 2>"$work/err"; got=$?
+cp rgb.png exists.png
+run blur grey.png exists.png 2>err; got=$?
 check "exists without --force" status_is 1; check "says exists" says "exists"
-check "kept as it was" [ "$(cat "$work/exists.png")" = "keep" ]
-run --force blur "$work/rgb.ppm" "$work/exists.png" 2>"$work/err"; got=$?
-check "--force replaces" status_is 0; check "now an image" [ "$(head -c 4 "$work/exists.png" | tail -c 3)" = "PNG" ]
-run --force blur "$work/rgb.ppm" "$work/rgb.ppm" 2>"$work/err"; got=$?
-check "output onto input refused" status_is 1
-check "input still untouched" [ "$(cksum < "$work/rgb.ppm")" = "$in_sum" ]
-run --help > "$work/help" 2>&1; got=$?
-check "help" status_is 0
-check "help lists all fourteen" [ "$(grep -c '(gfx\|(GFX' "$work/help")" -eq 14 ]
+check "kept as it was" [ "$(cksum < exists.png)" = "$in_sum" ]
+run --force blur grey.png exists.png 2>err; got=$?
+check "--force replaces" status_is 0; check "now the result" bands_are exists.png 1
 
-echo "$passed passed, $failed failed"
+# The input is never written, however the output names it.
+cp photo.png v.png
+v_sum=$(cksum < v.png)
+ln -s v.png link.png
+ln v.png hard.png
+names=(v.png ./v.png "$work/v.png" link.png hard.png)
+if [ $windows -eq 1 ]; then names+=("$(winepath -w "$work/v.png" 2>/dev/null)" ./V.PNG ".\\v.png"); fi
+for name in "${names[@]}"; do
+  run --force gamma v.png "$name" 2>err; got=$?
+  check "output $name onto the input refused" status_is 1; check "$name: says so" says "is the input itself"
+done
+run --force --out-dir . gamma v.png 2>err; got=$?
+check "batch onto its own input refused" status_is 1
+check "input still untouched" [ "$(cksum < v.png)" = "$v_sum" ]
+check "link still a link" test -L link.png
+check "no temporary files beside the input" no_leftovers .
+
+# Names in any script.
+run gamma v.png "café-ж.png" 2>err; got=$?
+check "non-ASCII output name" status_is 0; check "written under its name" test -s "café-ж.png"
+run gamma "café-ж.png" "ünï-日本.png" 2>err; got=$?
+check "non-ASCII input name" status_is 0; check "read under its name" test -s "ünï-日本.png"
+
+# Windows has no shell to expand wildcards: the command does.
+if [ $windows -eq 1 ]; then
+  mkdir wild wild-out
+  cp rgb.png wild/a.png; cp grey.png wild/b.png; cp rgb.png wild/c.jpeg.txt
+  run --out-dir wild-out gamma 'wild\*.png' 2>err; got=$?
+  check "wildcard batch" status_is 0; check "wildcard matched both" test -s wild-out/a.png -a -s wild-out/b.png
+  check "wildcard matched nothing else" [ "$(ls wild-out | wc -l)" -eq 2 ]
+  run --out-dir wild-out gamma 'wild\*.gif' 2>err; got=$?
+  check "unmatched wildcard" status_is 1; check "says no file matches" says "no file matches"
+fi
+
+# Alpha: the operations see the colour channels; alpha is kept byte for
+# byte, for RGBA, grey+alpha, palette with transparency and GIF.
+for input in rgba.png ga.png palette.png clear.gif; do
+  ops="blur sharpen template gamma median"
+  [ "$input" != ga.png ] && ops="$ops grayscale copy8"  # these two need colour
+  for op in $ops; do
+    run "$op" "$input" "alpha-$op-$input.png" 2>err; got=$?
+    check "$op on $input" status_is 0
+    check "$op keeps the alpha of $input" same_alpha "$input" "alpha-$op-$input.png"
+  done
+done
+run --alpha include blur rgba.png include.png 2>err; got=$?
+check "--alpha include" status_is 0
+vips extract_band include.png include-alpha.v 3 2>/dev/null
+check "--alpha include: the library's blur clears alpha" [ "$(vips max include-alpha.v 2>/dev/null)" = "0.000000" ]
+run gamma opaque.gif opaque.png 2>err; got=$?
+check "opaque GIF" status_is 0; check "opaque GIF stays RGB" bands_are opaque.png 3
+
+# 16-bit samples are rounded to 8 bits, with a notice; real numbers refused.
+printf 'P2\n4 1\n65535\n0 200 449 65535\n' > deep.pgm
+vips copy deep.pgm deep.png
+run brightness --brightness 0 deep.png deep-out.png 2>err; got=$?
+check "16-bit input" status_is 0; check "16-bit notice" says "deep.png: 16-bit samples rounded to 8 bits"
+vips copy deep-out.png deep-out.raw 2>/dev/null
+check "16-bit rounded, not cut" bytes_are deep-out.raw "0 1 2 255"
+{ printf 'PF\n2 1\n-1.0\n'; head -c 24 /dev/zero; } > real.pfm
+vips copy real.pfm real.tif
+run gamma real.tif real-out.png 2>err; got=$?
+check "float refused" status_is 1; check "says floating-point" says "real.tif: floating-point samples"
+
+# EXIF orientation applied on reading: a portrait comes out upright.
+cp "$fixtures/portrait.jpg" portrait.jpg
+vips autorot portrait.jpg upright.png
+run brightness --brightness 0 portrait.jpg portrait-out.png 2>err; got=$?
+check "portrait read" status_is 0; check "portrait upright" same_pixels portrait-out.png upright.png
+
+# The pixel limit, checked on the header: the 30000 x 30000 PNG of 875 KB
+# is refused at once, and with the limit raised fails cleanly where
+# memory runs out.
+gzip -dc "$fixtures/zeros-30000x30000.png.gz" > huge.png
+run gamma huge.png huge-out.png 2>err; got=$?
+check "huge image refused" status_is 1; check "says over the limit" says "huge.png: 30000 x 30000 pixels is over the limit"
+run --max-pixels 62 gamma rgb.png limit.png 2>err; got=$?
+check "63 pixels over --max-pixels 62" status_is 1
+run --max-pixels 63 gamma rgb.png limit.png 2>err; got=$?
+check "63 pixels within --max-pixels 63" status_is 0
+# A 32-bit process runs out of address space; a native one is given too
+# little memory. A 64-bit Wine process cannot be: Wine itself needs more
+# address space to start than the image takes.
+if [ $pe64 -eq 1 ]; then
+  skip "huge image without memory: a 64-bit Windows process has the memory here"
+else
+  if [ $windows -eq 1 ]; then
+    run --max-pixels 1000000000 gamma huge.png huge-out.png 2>err; got=$?
+  else
+    (ulimit -v 1000000; exec "$tool" --max-pixels 1000000000 gamma huge.png huge-out.png) 2>err; got=$?
+  fi
+  check "huge image without memory fails cleanly" status_is 1; check "with a message" says "huge.png: ."
+  check "no huge output" missing huge-out.png
+fi
+
+# A full disk: the write fails, named, with the system's reason; no
+# temporary file stays, an existing output stays as it was.
+mkdir full
+if mount -t tmpfs -o size=16k tmpfs full 2> mount-err; then
+  formats="png jpg tif bmp"
+  [ $windows -eq 0 ] && formats="$formats tga webp gif ppm"
+  for f in $formats; do
+    run blur photo.png "full/new.$f" 2>err; got=$?
+    check "full disk .$f fails" status_is 1; check "full disk .$f: says why" says "full/new.$f: cannot write: ."
+    check "full disk .$f: nothing left" missing "full/new.$f"
+    cp rgb.png "full/old.$f"
+    run --force blur photo.png "full/old.$f" 2>err; got=$?
+    check "full disk --force .$f fails" status_is 1
+    check "full disk --force .$f: old file kept" [ "$(cksum < "full/old.$f")" = "$in_sum" ]
+    rm -f "full/old.$f"
+  done
+  check "full disk: no temporary files" no_leftovers full
+  umount full
+else
+  skip "full disk: cannot mount a small tmpfs here ($(head -1 mount-err))"
+fi
+
+# Interrupted: no temporary file stays behind; a rerun skips what is done.
+vips replicate photo.png tile.v 16 8 && vips copy tile.v "tile.png[compression=1]" && rm tile.v
+interrupt() {  # interrupt SIGNAL: stops the command while it writes
+  rm -rf stop && mkdir stop
+  $runner "$tool" blur tile.png stop/tile.jpg 2>err &
+  local pid=$! seen=0
+  for _ in $(seq 1 1500); do
+    if ls stop | grep -q '\.tmp-'; then seen=1; break; fi
+    sleep 0.01
+  done
+  kill -"$1" $pid; wait $pid; got=$?
+  # Windows removes a file opened for deletion once the last handle closes;
+  # under Wine that can come a moment after the process has gone.
+  if [ $windows -eq 1 ]; then
+    for _ in $(seq 1 300); do no_leftovers stop && break; sleep 0.01; done
+  fi
+  check "SIG$1 while writing (temporary file seen)" [ $seen -eq 1 ]
+  check "SIG$1 ends the run with failure" [ $got -ne 0 ]
+  check "SIG$1 leaves no temporary file" no_leftovers stop
+  check "SIG$1 leaves no output" missing stop/tile.jpg
+}
+interrupt INT
+[ $windows -eq 0 ] && interrupt TERM
+mkdir done
+run --out-dir done gamma rgb.png grey.png rgba.png 2>err
+before=$(stat -c %i done/*)
+run --out-dir done --skip-existing gamma rgb.png grey.png rgba.png 2>err; got=$?
+check "rerun with --skip-existing" status_is 0; check "says skipped" says "\\[3/3\\] .*exists, skipped"
+check "done files untouched" [ "$(stat -c %i done/*)" = "$before" ]
+
+# A batch keeps each input's format unless --format says otherwise.
+cp portrait.jpg photo2.jpg
+mkdir keep as-png
+run --out-dir keep gamma photo2.jpg rgb.png 2>err; got=$?
+check "batch in the inputs' formats" status_is 0
+check "JPEG stays JPEG" [ "$(head -c 2 keep/photo2.jpg | od -An -tx1 | tr -d ' ')" = "ffd8" ]
+run --out-dir as-png --format png gamma photo2.jpg 2>err; got=$?
+check "--format png" status_is 0; check "written as .png" test -s as-png/photo2.png
+if [ $windows -eq 0 ]; then  # Wine's JPEG encoder has one quality only
+  run --quality 10 gamma photo.png q10.jpg && run --quality 95 gamma photo.png q95.jpg
+  check "--quality" [ "$(stat -c %s q10.jpg)" -lt "$(stat -c %s q95.jpg)" ]
+fi
+
+# --jobs: the same bytes as one job.
+mkdir jobs1 jobsN
+for i in 0 1 2 3 4 5 6 7; do vips crop photo.png "crop$i.png" $((i * 20)) $((i * 10)) 200 150; done
+run --out-dir jobs1 --jobs 1 blur then median crop?.png 2>err
+run --out-dir jobsN --jobs 4 blur then median crop?.png 2>err; got=$?
+check "--jobs 4" status_is 0
+check "--jobs 4 gives the bytes of --jobs 1" diff -r jobs1 jobsN
+
+# Metadata and formats of libvips (the Windows codecs keep less).
+if [ $windows -eq 0 ]; then
+  run brightness --brightness 0 portrait.jpg meta.jpg 2>err; got=$?
+  check "portrait to JPEG" status_is 0
+  check "orientation reset with the pixels upright" field_is meta.jpg orientation 1
+  check "ICC profile kept" same_field portrait.jpg meta.jpg icc-profile-data
+  check "XMP kept" same_field portrait.jpg meta.jpg xmp-data
+  check "EXIF kept" same_field portrait.jpg meta.jpg exif-ifd0-Artist
+  check "ICC profile kept in PNG" same_field portrait.jpg portrait-out.png icc-profile-data
+  check "EXIF kept in PNG" same_field portrait.jpg portrait-out.png exif-ifd0-Artist
+  check "PNG orientation reset" field_is portrait-out.png orientation 1
+  run --png-effort 0 brightness --brightness 0 portrait.jpg stored.png 2>err; got=$?
+  check "PNG stored, not compressed" status_is 0; check "same pixels stored" same_pixels stored.png portrait-out.png
+  printf 'P3\n2 1\n255\n0 10 20 30 40 50\n' > ascii.ppm
+  printf 'P2\n2 1\n255\n7 9\n' > ascii.pgm
+  for f in ascii.ppm ascii.pgm; do
+    run gamma "$f" "$f.png" 2>err; got=$?
+    check "ASCII $f read" status_is 0
+  done
+  run gamma rgb.png rgb-out.pgm 2>err; got=$?
+  check "PGM refuses RGB" status_is 1; check "says grey only" says "grey images only"
+fi
+
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

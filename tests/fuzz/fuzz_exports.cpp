@@ -1,9 +1,12 @@
 // Fuzzes every export with fuzzed sizes, depths and parameters, on heap
-// buffers of exactly the bytes the call may touch, and with null buffers.
-// Calls outside the interface get a small buffer that must come back as it
-// was. Built with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+// buffers of exactly the bytes the call may touch, and with null buffers,
+// at every instruction-set level the processor runs: each level on the same
+// bytes, which must come out the same. Calls outside the interface get a
+// small buffer that must come back as it was. Built with libFuzzer,
+// AddressSanitizer and UndefinedBehaviorSanitizer.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../src/frame/dispatch.h"
 #include "tavrelo.h"
 
 namespace {
@@ -111,29 +115,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::int64_t{w} * h <= 64 && f.ConsumeBool()) window = integer(f, 13, 5000);
   Block img(static_cast<std::size_t>(bytes), f, flat);
   const std::vector<std::uint8_t> before(img.p.get(), img.p.get() + img.n);
-  std::uint8_t* p = null ? nullptr : img.p.get();
-  switch (op) {
-    case 0: gfxGamma(&r, p, w, h, bpp); break;
-    case 1: gfxContrast(&r, p, w, h, bpp); break;
-    case 2: gfxBrightness(i1, p, w, h, bpp); break;
-    case 3: gfxWindow(&r, i1, p, w, h, bpp); break;
-    case 4: gfxGrayscale(p, w, h, bpp, i1); break;
-    case 5: gfxMonoThreshold(p, w, h, bpp, i1); break;
-    case 6: {
-      const std::int64_t pixels = inside ? std::int64_t{w} * h : 1;
-      Block target(static_cast<std::size_t>(pixels > 1 ? pixels - 1 : 1), f, false);
-      gfxCopyTo8Bit(f.ConsumeBool() ? target.p.get() : nullptr, p, w, h, bpp);
-      break;
+  const std::int64_t pixels = inside ? std::int64_t{w} * h : 1;
+  Block target(op == 6 ? static_cast<std::size_t>(pixels > 1 ? pixels - 1 : 1) : 0, f, false);
+  const bool null_target = op == 6 && !f.ConsumeBool();
+  const std::vector<std::uint8_t> target_before(target.p.get(), target.p.get() + target.n);
+  std::vector<std::uint8_t> first, first_target;
+  for (int l = 0; l < tavrelo::kLevels; ++l) {
+    if (!tavrelo::select_level_for_tests(static_cast<tavrelo::Level>(l))) break;
+    std::copy(before.begin(), before.end(), img.p.get());
+    std::copy(target_before.begin(), target_before.end(), target.p.get());
+    std::uint8_t* p = null ? nullptr : img.p.get();
+    switch (op) {
+      case 0: gfxGamma(&r, p, w, h, bpp); break;
+      case 1: gfxContrast(&r, p, w, h, bpp); break;
+      case 2: gfxBrightness(i1, p, w, h, bpp); break;
+      case 3: gfxWindow(&r, i1, p, w, h, bpp); break;
+      case 4: gfxGrayscale(p, w, h, bpp, i1); break;
+      case 5: gfxMonoThreshold(p, w, h, bpp, i1); break;
+      case 6: gfxCopyTo8Bit(null_target ? nullptr : target.p.get(), p, w, h, bpp); break;
+      case 7: GFXBASICTEMPLATE(p, w, h, bpp, i1); break;
+      case 8: gfxDespeckle(p, w, h, bpp, i1); break;
+      case 9: gfxDespeckleCrude(p, w, h, bpp, i1); break;
+      case 10: gfxMedianFilter(p, w, h, bpp, window); break;
+      case 11: gfxSharpen(p, w, h, bpp, passes); break;
+      case 12: gfxBlur(p, w, h, bpp, passes); break;
+      case 13: gfxMedianFilter8Bit(p, w, h, window); break;
     }
-    case 7: GFXBASICTEMPLATE(p, w, h, bpp, i1); break;
-    case 8: gfxDespeckle(p, w, h, bpp, i1); break;
-    case 9: gfxDespeckleCrude(p, w, h, bpp, i1); break;
-    case 10: gfxMedianFilter(p, w, h, bpp, window); break;
-    case 11: gfxSharpen(p, w, h, bpp, passes); break;
-    case 12: gfxBlur(p, w, h, bpp, passes); break;
-    case 13: gfxMedianFilter8Bit(p, w, h, window); break;
+    // Outside the interface the buffer comes back as it was.
+    if (!inside && std::memcmp(before.data(), img.p.get(), img.n) != 0) std::abort();
+    const std::vector<std::uint8_t> got(img.p.get(), img.p.get() + img.n);
+    const std::vector<std::uint8_t> got_target(target.p.get(), target.p.get() + target.n);
+    if (l == 0) {
+      first = got;
+      first_target = got_target;
+    } else if (got != first || got_target != first_target) {
+      std::abort();  // the levels disagree
+    }
   }
-  // Outside the interface the buffer comes back as it was.
-  if (!inside && std::memcmp(before.data(), img.p.get(), img.n) != 0) std::abort();
   return 0;
 }

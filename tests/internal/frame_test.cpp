@@ -1,5 +1,5 @@
-// The shared rules: conversion, clamp, low-8-bit store, wrapped addressing,
-// the processing bound and the load behaviour.
+// The shared helpers: conversion, clamp, low-8-bit store, wrapped addressing,
+// the image size and the load behaviour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,18 +48,6 @@ TEST(Frame, WrappedAddressing) {
   EXPECT_EQ(wrap(2 + 2, 3), 1);
   EXPECT_EQ(wrap(1 + 2, 2), 1);
   EXPECT_EQ(wrap(-7, 3), 2);
-}
-
-TEST(Frame, ProcessingBound) {
-  auto offsets = [](std::int64_t last, std::int32_t step) {
-    std::vector<std::int64_t> v;
-    processing_bound(last, step, [&](std::int64_t o) { v.push_back(o); });
-    return v;
-  };
-  EXPECT_EQ(offsets(3, 3), (std::vector<std::int64_t>{0}));        // 2 x 1, 3 bytes
-  EXPECT_EQ(offsets(0, 3), (std::vector<std::int64_t>{0}));        // 1 x 1
-  EXPECT_EQ(offsets(6, 3), (std::vector<std::int64_t>{0, 3}));     // 3 x 1
-  EXPECT_EQ(offsets(0, 0), (std::vector<std::int64_t>{0}));        // step 0 ends at once
 }
 
 TEST(Frame, ImageSizeRejectsWhatLiesOutsideTheInterface) {

@@ -17,6 +17,13 @@ inline std::uint32_t mxcsr() {
   return v;
 }
 inline void set_mxcsr(std::uint32_t v) { __asm__ volatile("ldmxcsr %0" : : "m"(v)); }
+// The x87 status word (its exception flags are bits 0-5) and clearing them.
+inline std::uint16_t x87_status() {
+  std::uint16_t sw;
+  __asm__ volatile("fnstsw %0" : "=m"(sw));
+  return sw;
+}
+inline void clear_x87_flags() { __asm__ volatile("fnclex"); }
 
 // The mode the reference results are defined in: extended format, rounding
 // to nearest, all exceptions masked.

@@ -10,15 +10,22 @@
 
 namespace test {
 
+// The gamma table of g as gfxGamma applies it: read off a ramp of 87
+// pixels of 3 bytes, whose walk reaches bytes 0 to 255.
+inline std::vector<std::uint8_t> gamma_table(float g) {
+  std::vector<std::uint8_t> ramp = test::ramp(3 * 87);
+  gfxGamma(&g, ramp.data(), 87, 1, 3);
+  ramp.resize(256);
+  return ramp;
+}
+
 // Table k of the grid occupies bytes 256 k .. 256 k + 255.
 inline std::vector<std::uint8_t> gamma_tables(const std::vector<float>& grid) {
   std::vector<std::uint8_t> out;
   out.reserve(grid.size() * 256);
-  std::vector<std::uint8_t> ramp(3 * 87);
   for (float g : grid) {
-    for (int v = 0; v < 256; ++v) ramp[v] = static_cast<std::uint8_t>(v);
-    gfxGamma(&g, ramp.data(), 87, 1, 3);
-    out.insert(out.end(), ramp.begin(), ramp.begin() + 256);
+    const std::vector<std::uint8_t> t = gamma_table(g);
+    out.insert(out.end(), t.begin(), t.end());
   }
   return out;
 }

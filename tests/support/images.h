@@ -24,6 +24,14 @@ class Random {
   std::uint64_t s_;
 };
 
+// n bytes counting 0, 1, .., 255 and on from 0 again: every byte value at
+// the index of its value.
+inline std::vector<std::uint8_t> ramp(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i);
+  return v;
+}
+
 inline std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint64_t seed) {
   Random r(seed);
   std::vector<std::uint8_t> v(n);

@@ -1,5 +1,5 @@
-// The plain reference: the rules as they read, byte by byte, used only as
-// the oracle of the tests. It runs in the reference floating-point modes.
+// The plain reference: each operation as the header describes it, byte by
+// byte, used only as the oracle of the tests. It runs in the reference floating-point modes.
 #pragma once
 
 #include <array>
@@ -26,7 +26,7 @@ void per_pixel_walk(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_
 void per_byte_walk(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
                    const Table& t);
 
-// Weighted grey of one triple, evaluated as the rules say: exact products,
+// Weighted grey of one triple in the extended format: exact products,
 // two additions rounded to the extended format, round half to even.
 std::uint8_t weighted_grey(unsigned b0, unsigned b1, unsigned b2);
 // The same sum evaluated in double precision (what the extended format
@@ -44,7 +44,7 @@ void despeckle(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp
 void despeckle_crude(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
                      std::int32_t tolerance);
 
-// The convolutions as the rules say: 25 taps per pixel with wrapped
+// The convolutions in their plain form: 25 taps per pixel with wrapped
 // addressing, extended-format scaling, through a zero-filled scratch image.
 // bpp 2 filters channels 0 and 1.
 void convolve(bool blur, std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,

@@ -1,5 +1,6 @@
-// The DLL as a legacy host sees it: decorated names only, their ordinals,
-// and the callee removing its own argument bytes.
+// The DLL as a host finds its functions: on 32-bit Windows under decorated
+// standard-call names only, the callee removing its own argument bytes; on
+// 64-bit Windows under plain names only. The same ordinals on both.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 
 #include "../support/export_table.h"
 
+#if !defined(_WIN64)
 // Pushes n 32-bit arguments (last first), calls fn, and returns how far the
 // stack pointer ended up from where it was before the pushes: 0 when the
 // callee removed exactly its arguments.
@@ -42,37 +44,54 @@ __asm__(
     "  popl %ebp\n"
     "  ret\n");
 
+#endif
+
 namespace {
 
 HMODULE dll() { return GetModuleHandleA("Tavrelo.dll"); }
 
-TEST(Dll, DecoratedNamesOnlyWithTheirOrdinals) {
+std::string decorated(const test::Export& e) {
+  return std::string(e.name) + "@" + std::to_string(e.arg_bytes);
+}
+
+#if defined(_WIN64)
+std::string exported(const test::Export& e) { return e.name; }
+std::string not_exported(const test::Export& e) { return decorated(e); }
+#else
+std::string exported(const test::Export& e) { return decorated(e); }
+std::string not_exported(const test::Export& e) { return e.name; }
+#endif
+
+TEST(Dll, OneNamePerFunctionWithItsOrdinal) {
   ASSERT_NE(dll(), nullptr);
   for (const test::Export& e : test::kExports) {
-    const std::string decorated = std::string(e.name) + "@" + std::to_string(e.arg_bytes);
-    FARPROC by_name = GetProcAddress(dll(), decorated.c_str());
-    EXPECT_NE(by_name, nullptr) << decorated;
-    EXPECT_EQ(GetProcAddress(dll(), e.name), nullptr) << e.name << " must not be exported";
-    EXPECT_EQ(GetProcAddress(dll(), MAKEINTRESOURCEA(e.ordinal)), by_name) << decorated;
+    FARPROC by_name = GetProcAddress(dll(), exported(e).c_str());
+    EXPECT_NE(by_name, nullptr) << exported(e);
+    EXPECT_EQ(GetProcAddress(dll(), not_exported(e).c_str()), nullptr)
+        << not_exported(e) << " must not be exported";
+    EXPECT_EQ(GetProcAddress(dll(), MAKEINTRESOURCEA(e.ordinal)), by_name) << exported(e);
   }
 }
 
+#if !defined(_WIN64)
+// Standard-call only: x86-64 has one convention, in which the caller
+// cleans up.
 TEST(Dll, CalleeRemovesItsArgumentBytes) {
   std::uint8_t pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   float real = 1.0f;
   const std::uint32_t image = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pixels));
   const std::uint32_t value = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&real));
   for (const test::Export& e : test::kExports) {
-    const std::string decorated = std::string(e.name) + "@" + std::to_string(e.arg_bytes);
-    void* fn = reinterpret_cast<void*>(GetProcAddress(dll(), decorated.c_str()));
-    ASSERT_NE(fn, nullptr) << decorated;
+    void* fn = reinterpret_cast<void*>(GetProcAddress(dll(), exported(e).c_str()));
+    ASSERT_NE(fn, nullptr) << exported(e);
     // A harmless call of every signature: a 2 x 2 image of 3 bytes, real
     // parameters by address, integers small.
     std::uint32_t args[6];
     const int n = e.arg_bytes / 4;
     for (int i = 0; i < n; ++i) args[i] = e.args[i] == 'p' ? image : e.args[i] == 'f' ? value : 2;
-    EXPECT_EQ(tv_stack_residue(fn, args, n), 0) << decorated;
+    EXPECT_EQ(tv_stack_residue(fn, args, n), 0) << exported(e);
   }
 }
+#endif
 
 }  // namespace

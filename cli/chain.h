@@ -1,0 +1,29 @@
+// A chain of operations on one image. By default the library sees the
+// colour channels only and the alpha channel stays as it was; on request it
+// gets every channel, as a host passing its pixels would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "operations.h"
+
+namespace cli {
+
+enum class AlphaMode { Keep, Include };
+
+struct Step {
+  const Operation* op;
+  Values values;
+};
+
+// Runs the steps in order. bytes_per_pixel 0 passes the channels the
+// library gets. False, with the reason, when an operation showed the
+// library's depth warning (it then changed nothing) or bytes_per_pixel asks
+// for more bytes than the image holds.
+bool run_chain(Image& img, const std::vector<Step>& steps, AlphaMode alpha, int bytes_per_pixel, std::string& error);
+
+// For the depth-warning handler: the library showed it on this thread.
+void note_depth_warning();
+
+}  // namespace cli
