@@ -11,4 +11,9 @@ if ! cmp -s "$tmp/power_constants.inc" src/frame/power_constants.inc; then
   diff "$tmp/power_constants.inc" src/frame/power_constants.inc >&2 || true
   exit 1
 fi
+python3 scripts/rank-network.py > "$tmp/median_networks.inc"
+if ! cmp -s "$tmp/median_networks.inc" src/neighbourhood/median_networks.inc; then
+  echo "src/neighbourhood/median_networks.inc differs from what scripts/rank-network.py writes" >&2
+  exit 1
+fi
 echo "generated sources: as their generators write them"

@@ -1,84 +1,372 @@
 #!/usr/bin/env python3
-"""Writes src/neighbourhood/rank25.inc: the comparisons that select the
-T-th smallest of 25 bytes (T = 9 and 13, windows 4 and 5) given as five
-sorted columns of five, from Batcher's odd-even merge sort on 64 wires:
-eight groups of eight, group g < 5 holding column g and 255 above it, the
-rest 255. The groups come sorted, so only the merge passes remain. Every
-comparison whose result cannot reach the selected wire is dropped, a
-comparison with a wire at 255 is a no-op or a renaming, and of a comparison
-only the half (minimum or maximum) that is used later is kept.
+"""Writes src/neighbourhood/median_networks.inc: minimum and maximum
+networks for the medians of windowSize 4 to 9 (windows of 5 x 5 to 9 x 9),
+two or four output rows at a time.
 
-    python3 scripts/rank-network.py > src/neighbourhood/rank25.inc
+G vertically adjacent windows of k x k share k - G + 1 rows. Those rows
+are sorted per column once (the core columns, shared by the k horizontal
+positions that use them). A window's T-th smallest lies among the ranks of
+the core that the rows it adds can still move to T, so the core is reduced
+to that run; each half of the group merges in the rows its windows share
+and is reduced again, and each window takes its answer from the last run
+and its own row sorted: the j-th smallest of two sorted lists is min over
+i of max(a_i, b_(j - i)).
+
+The merges are Batcher's odd-even merges on lists padded to powers of two;
+a comparison with a padding value is a renaming or nothing. Every
+operation whose result cannot reach an output is dropped, and of a
+comparison only the minimum or the maximum is kept when only one is used.
+
+The code is emitted in a depth-first order from the outputs, which keeps
+few values live (32-bit x86 has eight vector registers).
+
+    python3 scripts/rank-network.py > src/neighbourhood/median_networks.inc
 """
 
-N, GROUP, COLUMNS = 64, 8, 5
+import random
+import sys
+
+sys.setrecursionlimit(100000)
+INF, NINF = "+inf", "-inf"
+
+# Optimal sorting networks for up to 8 values (Knuth, TAOCP 5.3.4).
+SORTING = {
+    1: [],
+    2: [(0, 1)],
+    3: [(0, 1), (1, 2), (0, 1)],
+    4: [(0, 1), (2, 3), (0, 2), (1, 3), (1, 2)],
+    5: [(0, 1), (3, 4), (2, 4), (2, 3), (1, 4), (0, 3), (0, 2), (1, 3), (1, 2)],
+    6: [(1, 2), (4, 5), (0, 2), (3, 5), (0, 1), (3, 4), (2, 5), (0, 3), (1, 4), (2, 4), (1, 3),
+        (2, 3)],
+    7: [(1, 2), (3, 4), (5, 6), (0, 2), (3, 5), (4, 6), (0, 1), (4, 5), (2, 6), (0, 4), (1, 5),
+        (0, 3), (2, 5), (1, 3), (2, 4), (2, 3)],
+    8: [(0, 2), (1, 3), (4, 6), (5, 7), (0, 4), (1, 5), (2, 6), (3, 7), (0, 1), (2, 3), (4, 5),
+        (6, 7), (2, 4), (3, 5), (1, 4), (3, 6), (1, 2), (3, 4), (5, 6)],
+    9: [(0, 1), (3, 4), (6, 7), (1, 2), (4, 5), (7, 8), (0, 1), (3, 4), (6, 7), (0, 3), (3, 6),
+        (0, 3), (1, 4), (4, 7), (1, 4), (2, 5), (5, 8), (2, 5), (1, 3), (5, 7), (2, 6), (4, 6),
+        (2, 4), (2, 3), (5, 6)],
+}
 
 
-def batcher(n, first_p):
+class Dag:
+    """Operations on named values; equal operations are made once."""
+
+    def __init__(self):
+        self.ops = {}  # name -> (kind, a, b)
+        self.memo = {}
+
+    def op(self, kind, a, b):
+        if kind == "lo":
+            if a == INF:
+                return b
+            if b == INF:
+                return a
+            if NINF in (a, b):
+                return NINF
+        else:
+            if a == NINF:
+                return b
+            if b == NINF:
+                return a
+            if INF in (a, b):
+                return INF
+        if a == b:
+            return a
+        key = (kind,) + tuple(sorted((a, b)))
+        if key not in self.memo:
+            name = f"t{len(self.ops)}"
+            self.ops[name] = key
+            self.memo[key] = name
+        return self.memo[key]
+
+    def compare(self, a, b):
+        return self.op("lo", a, b), self.op("hi", a, b)
+
+
+def odd_even_merge(n):
+    """Batcher's merge of two sorted halves of n wires (n a power of two)."""
     net = []
-    p = first_p
-    while p < n:
-        k = p
-        while k >= 1:
-            j = k % p
-            while j + k < n:
-                for i in range(k):
-                    if i + j + k < n and (i + j) // (2 * p) == (i + j + k) // (2 * p):
-                        net.append((i + j, i + j + k))
-                j += 2 * k
-            k //= 2
-        p *= 2
+
+    def merge(lo, length, r):
+        step = 2 * r
+        if step < length:
+            merge(lo, length, step)
+            merge(lo + r, length, step)
+            net.extend((i, i + r) for i in range(lo + r, lo + length - r, step))
+        else:
+            net.append((lo, lo + r))
+
+    merge(0, n, 1)
     return net
 
 
-def program(rank):
-    # Forward: values are names; "top" is the constant 255.
-    wires = ["top"] * N
-    for g in range(COLUMNS):
-        for r in range(COLUMNS):
-            wires[GROUP * g + r] = f"s[{COLUMNS * g + r}]"
-    steps = []  # (out_min, out_max, a, b) names; None for unused outputs
-    counter = 0
-    for a, b in batcher(N, GROUP):
-        x, y = wires[a], wires[b]
-        if y == "top":
-            continue  # min(x, 255) = x stays at a, 255 stays at b
-        if x == "top":
-            wires[a], wires[b] = y, x  # a renaming
+def merge(dag, a, b):
+    size = 1
+    while size < max(len(a), len(b)):
+        size *= 2
+    wires = list(a) + [INF] * (size - len(a)) + list(b) + [INF] * (size - len(b))
+    for i, j in odd_even_merge(2 * size):
+        wires[i], wires[j] = dag.compare(wires[i], wires[j])
+    return wires[: len(a) + len(b)]
+
+
+def merge_all(dag, lists):
+    while len(lists) > 1:
+        merged = [merge(dag, lists[i], lists[i + 1]) for i in range(0, len(lists) - 1, 2)]
+        if len(lists) % 2:
+            merged.append(lists[-1])
+        lists = merged
+    return lists[0]
+
+
+def sort(dag, values):
+    values = list(values)
+    for i, j in SORTING[len(values)]:
+        values[i], values[j] = dag.compare(values[i], values[j])
+    return values
+
+
+def kth_of_two(dag, a, b, k):
+    """The k-th smallest (from 1) of the union of sorted lists a and b."""
+    result = None
+    for i in range(0, k + 1):
+        j = k - i
+        if i > len(a) or j > len(b):
             continue
-        lo, hi = f"t{counter}", f"t{counter + 1}"
-        counter += 2
-        steps.append([lo, hi, x, y])
-        wires[a], wires[b] = lo, hi
-    target = wires[rank - 1]  # the 255s sort above all 25 values
-    # Backward: keep what the target depends on.
-    needed = {target}
-    kept = []
-    for lo, hi, x, y in reversed(steps):
-        use_lo, use_hi = lo in needed, hi in needed
-        if not (use_lo or use_hi):
-            continue
-        needed.update((x, y))
-        kept.append((lo if use_lo else None, hi if use_hi else None, x, y))
-    kept.reverse()
-    return kept, target
+        x = dag.op("hi", a[i - 1] if i else NINF, b[j - 1] if j else NINF)
+        result = x if result is None else dag.op("lo", result, x)
+    return result
+
+
+def group_network(k, rank, group):
+    """Networks for `group` windows of k x k, window j over rows j .. j + k - 1.
+
+    The rows all windows share (group - 1 .. k - 1) come as sorted core
+    columns c(g, r). Each half of a group shares more rows: its node merges
+    the parent's run with its own rows, sorted, and keeps the ranks its
+    windows can still need; a single window takes its rank from its
+    parent's run and its last row, r(i, g) for row i.
+    """
+    dag = Dag()
+    rows = {}
+
+    def row(i):
+        if i not in rows:
+            rows[i] = sort(dag, [f"r({i}, {g})" for g in range(k)])
+        return rows[i]
+
+    def shared(a, b):  # the rows of windows a .. b - 1
+        return set(range(b - 1, a + k))
+
+    def needed(n_rows):  # the ranks of n_rows whole rows their windows can need
+        return max(1, rank - k * (k - n_rows)), min(rank, k * n_rows)
+
+    outs = [None] * group
+
+    def visit(a, b, run, first):
+        mid = (a + b) // 2
+        for lo_w, hi_w in ((a, mid), (mid, b)):
+            new = sorted(shared(lo_w, hi_w) - shared(a, b))
+            if hi_w - lo_w == 1:
+                outs[lo_w] = kth_of_two(dag, run, row(new[0]), rank - first + 1)
+                continue
+            merged = merge(dag, run, merge_all(dag, [row(i) for i in new]))
+            lo, hi = needed(len(shared(lo_w, hi_w)))
+            visit(lo_w, hi_w, merged[lo - first : hi - first + 1], lo)
+
+    m = k - group + 1
+    core = merge_all(dag, [[f"c({g}, {r})" for r in range(m)] for g in range(k)])
+    lo, hi = needed(m)
+    visit(0, group, core[lo - 1 : hi], lo)
+    return dag, outs
+
+
+def pair_stages(k, rank):
+    """Two 5 x 5 windows one row apart in stages. The sorted core columns
+    (4 values each) are merged in pairs of neighbours, a(i) and b(i), once
+    for every position, since windows at other positions use the same
+    pairs; the core run (the ranks the windows can need) comes from the
+    pairs at offsets 0 and 2, p(i) and q(i), and the column at 4, c(i);
+    each window's rank from the run, run(i), and its own row, r(g)."""
+    assert k == 5
+    pair = Dag()
+    merged = merge(pair, [f"a({i})" for i in range(4)], [f"b({i})" for i in range(4)])
+    core = Dag()
+    columns = merge(core, merge(core, [f"p({i})" for i in range(8)], [f"q({i})" for i in range(8)]),
+                    [f"c({i})" for i in range(4)])
+    first, last = max(1, rank - k), min(rank, k * (k - 1))
+    run = columns[first - 1 : last]
+    tail = Dag()
+    own = sort(tail, [f"r({g})" for g in range(k)])
+    out = kth_of_two(tail, [f"run({i})" for i in range(len(run))], own, rank - first + 1)
+    return pair, merged, core, run, tail, out
+
+
+def emit_order(dag, outs):
+    """Depth-first from the outputs, the operand with the larger subtree first."""
+    size = {}
+
+    def weight(v):
+        if v not in dag.ops:
+            return 0
+        if v not in size:
+            _, a, b = dag.ops[v]
+            size[v] = 1 + max(weight(a), weight(b))
+        return size[v]
+
+    order, done = [], set()
+
+    def visit(v):
+        if v not in dag.ops or v in done:
+            return
+        _, a, b = dag.ops[v]
+        for x in sorted((a, b), key=weight, reverse=True):
+            visit(x)
+        done.add(v)
+        order.append(v)
+
+    for o in outs:
+        visit(o)
+    return order
+
+
+def evaluate(dag, outs, env):
+    value = dict(env)
+    value[INF], value[NINF] = 256, -1
+
+    def get(v):
+        if v not in value:
+            kind, a, b = dag.ops[v]
+            value[v] = (min if kind == "lo" else max)(get(a), get(b))
+        return value[v]
+
+    return [get(o) for o in outs]
+
+
+def check(k, rank, group, dag, outs):
+    """The networks against sorting, on random windows (sorted core columns)."""
+    rng = random.Random(k * 1000 + rank)
+    m = k - group + 1
+    for trial in range(1000):
+        top = rng.choice((256, 4, 2))  # few distinct values give many ties
+        rows = [[rng.randrange(top) for _ in range(k)] for _ in range(k + group - 1)]
+        env = {}
+        for g in range(k):
+            column = sorted(rows[group - 1 + r][g] for r in range(m))
+            for r in range(m):
+                env[f"c({g}, {r})"] = column[r]
+        for i, row in enumerate(rows):
+            for g in range(k):
+                env[f"r({i}, {g})"] = row[g]
+        want = [sorted(sum(rows[j : j + k], []))[rank - 1] for j in range(group)]
+        assert evaluate(dag, outs, env) == want, (k, rank)
+
+
+def check_stages(k, rank, pair, merged, core, run, tail, out):
+    rng = random.Random(k * 1000 + rank)
+    for trial in range(1000):
+        top = rng.choice((256, 4, 2))
+        rows = [[rng.randrange(top) for _ in range(k)] for _ in range(k + 1)]
+        cols = [sorted(rows[1 + r][g] for r in range(k - 1)) for g in range(k)]
+        pairs = [evaluate(pair, merged, {**{f"a({i})": cols[g][i] for i in range(4)},
+                                         **{f"b({i})": cols[g + 1][i] for i in range(4)}})
+                 for g in (0, 2)]
+        env = {f"p({i})": pairs[0][i] for i in range(8)}
+        env.update({f"q({i})": pairs[1][i] for i in range(8)})
+        env.update({f"c({i})": cols[4][i] for i in range(4)})
+        runs = evaluate(core, run, env)
+        for j in (0, 1):
+            e = {f"run({i})": v for i, v in enumerate(runs)}
+            e.update({f"r({g})": rows[0 if j == 0 else k][g] for g in range(k)})
+            want = sorted(sum(rows[j : j + k], []))[rank - 1]
+            assert evaluate(tail, [out], e) == [want], (k, rank)
+
+
+def check_sorting():
+    for n, net in SORTING.items():  # every 0-1 input sorted
+        for bits in range(1 << n):
+            v = [(bits >> i) & 1 for i in range(n)]
+            for i, j in net:
+                v[i], v[j] = min(v[i], v[j]), max(v[i], v[j])
+            assert v == sorted(v), n
+
+
+# Window sides k with how many output rows share one network (the
+# windowSizes k - 1 and k).
+WINDOWS = [(5, 2), (7, 4), (9, 4)]
 
 
 def main():
-    print("// Generated by scripts/rank-network.py: do not edit.")
-    for rank in (9, 13):
-        kept, target = program(rank)
-        ops = sum((lo is not None) + (hi is not None) for lo, hi, _, _ in kept)
-        print(f"\n// The {rank}th smallest of s[0..24], each s[5 g .. 5 g + 4] ascending:"
-              f" {ops} minimum and maximum operations.")
-        print(f"inline __m256i rank{rank}_of_25(const __m256i* s) {{")
-        for lo, hi, x, y in kept:
-            if lo:
-                print(f"  const __m256i {lo} = _mm256_min_epu8({x}, {y});")
-            if hi:
-                print(f"  const __m256i {hi} = _mm256_max_epu8({x}, {y});")
-        print(f"  return {target};")
-        print("}")
+    out = sys.stdout
+    out.write("// Generated by scripts/rank-network.py: do not edit.\n")
+    check_sorting()
+    for m in sorted({k - group + 1 for k, group in WINDOWS}):
+        out.write(f"\n// Sorts the {m} core values of a column: v[0] smallest.\n")
+        out.write(f"inline void sort{m}(vec* v) {{\n")
+        for i, j in SORTING[m]:
+            out.write(f"  {{ const vec t = lo(v[{i}], v[{j}]); v[{j}] = hi(v[{i}], v[{j}]); v[{i}] = t; }}\n")
+        out.write("}\n")
+    for k, group in WINDOWS:
+        for window in (k - 1, k):
+            rank = window * window // 2 + 1
+            if group == 2:
+                emit_pair(out, k, window, rank)
+            else:
+                emit_group(out, k, window, rank, group)
+
+
+def emit_function(out, comment, params, signature, dag, outs, results):
+    """A generated inline function: `results` assigns the outputs."""
+    out.write(comment)
+    out.write(f"template <{params}>\n")
+    out.write(f"__attribute__((always_inline)) inline {signature} {{\n")
+    for v in emit_order(dag, outs):
+        kind, x, y = dag.ops[v]
+        out.write(f"  const vec {v} = {kind}({x}, {y});\n")
+    for line in results:
+        out.write(f"  {line}\n")
+    out.write("}\n")
+
+
+def operations(dag, outs):
+    return f"{len(emit_order(dag, outs))} minimum and"
+
+
+def emit_pair(out, k, window, rank):
+    pair, merged, core, run, tail, result = pair_stages(k, rank)
+    check_stages(k, rank, pair, merged, core, run, tail, result)
+    if window == k - 1:
+        emit_function(
+            out, "\n// Two neighbouring sorted core columns a and b of 4 merged: m[0] smallest.\n",
+            "class A, class B", "void merge44(A a, B b, vec* m)", pair, merged,
+            [f"m[{i}] = {v};" for i, v in enumerate(merged)])
+    emit_function(
+        out,
+        f"\n// windowSize {window}: for two {k} x {k} windows one row apart, ranks {max(1, rank - k)} .. {min(rank, k * (k - 1))}\n"
+        f"// of their core (rows 1 .. {k - 1}), run[i] from the first, from the merged column pairs\n"
+        f"// at offsets 0 and 2 (p, q) and the column at 4 (c): {operations(core, run)}\n"
+        f"// maximum operations.\n",
+        "class P, class Q, class C", f"void core{window}(P p, Q q, C c, vec* run)", core, run,
+        [f"run[{i}] = {v};" for i, v in enumerate(run)])
+    emit_function(
+        out,
+        f"\n// windowSize {window}: the {rank}th smallest of a window from its core run and its own\n"
+        f"// row r(g): {len(emit_order(tail, [result]))} minimum and maximum operations.\n",
+        "class Run, class Row", f"vec tail{window}(Run run, Row r)", tail, [result], [f"return {result};"])
+
+
+def emit_group(out, k, window, rank, group):
+    dag, outs = group_network(k, rank, group)
+    check(k, rank, group, dag, outs)
+    own = ", ".join(str(i) for i in list(range(group - 1)) + list(range(k, k + group - 1)))
+    emit_function(
+        out,
+        f"\n// windowSize {window}: the {rank}th smallest of each of {group} {k} x {k} windows, window j\n"
+        f"// over rows j .. j + {k - 1}. c(g, r) is the r-th smallest core value (rows {group - 1} ..\n"
+        f"// {k - 1}) of column g, r(i, g) row i ({own}) at column g: {operations(dag, outs)}\n"
+        f"// maximum operations.\n",
+        "class Core, class Row", f"void rank_rows{window}(Core c, Row r, vec* out)", dag, outs,
+        [f"out[{j}] = {o};" for j, o in enumerate(outs)])
 
 
 main()

@@ -1,32 +1,32 @@
 // Median filters: gfxMedianFilter and gfxMedianFilter8Bit.
 //
-// The rules rebuild a 256-bin histogram from the whole window at every
-// pixel and take the T-th smallest sample by a cumulative count. The same
-// rank comes from a histogram that slides along the row: moving one column
-// right removes the leaving column's samples and adds the entering
-// column's, so the histogram always holds exactly the window's samples, and
-// the T-th smallest is tracked by a running count of samples below the
-// current value. Windows wider or taller than the image wrap: a window of
-// W = q n + r positions along an axis of n covers every index q times and a
-// wrapped run of r indices once more, so each pixel is counted with its
-// exact multiplicity, in 64 bits, and no step costs more than a window of
-// the image's own size. With AVX2 the common windows have vector paths of
-// the same bytes: 3 x 3 from sorted columns, 4 and 5 from a selection
-// network, 7 up to 255 from column histograms.
-#include "median.h"
+// Every channel byte becomes the T-th smallest of its channel over the
+// wrapped (2h + 1)-square window, repeats counted, exactly as a histogram
+// counted afresh for every pixel would give it. Three forms give those
+// bytes:
+// - windowSize 3 to 9: minimum and maximum networks, four rows at a time
+//   (median_rows.inc), in place through a ring of padded copies of the
+//   source rows: a row is copied before the first output row that would
+//   overwrite it is written;
+// - larger windows: column histograms (median_ctmf.inc) into the scratch
+//   image;
+// - the rare window shapes whose column histograms would not fit a bounded
+//   block: one sliding histogram per channel, which counts each pixel
+//   with its multiplicity in 64 bits.
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
-#include "../frame/kernels.h"
 #include "../frame/image.h"
+#include "../frame/kernels.h"
 #include "../frame/scratch.h"
 #include "../frame/warning.h"
 #include "tavrelo.h"
 
 namespace tavrelo {
 namespace {
+
+// The next index along an axis of n, wrapping.
+inline std::int64_t step(std::int64_t i, std::int64_t n) { return i + 1 == n ? 0 : i + 1; }
 
 // One channel of the image as a grid of samples.
 struct Plane {
@@ -73,10 +73,12 @@ class RankHistogram {
   std::uint64_t below_ = 0;
 };
 
-// The next index along an axis of n, wrapping.
-inline std::int64_t step(std::int64_t i, std::int64_t n) { return i + 1 == n ? 0 : i + 1; }
-
-bool rank_filter(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_t rank) {
+// The sliding histogram of one channel: moving one column right removes
+// the leaving column's samples and adds the entering column's. A window of
+// W = q n + r positions along an axis of n covers every index q times and
+// a wrapped run of r indices once more, so no step costs more than a
+// window of the image's own size.
+bool sliding_median(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_t rank) {
   const std::int64_t window = 2 * h + 1;
   const std::int64_t qx = window / p.width, rx = window % p.width;
   const std::int64_t qy = window / p.height, ry = window % p.height;
@@ -147,192 +149,157 @@ bool rank_filter(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_
   return true;
 }
 
-// A column a little outside the row, wrapped: no division when the offset
-// is at most the width.
-inline std::int64_t wrap_near(std::int64_t a, std::int64_t m) {
-  return a < 0 ? (a + m >= 0 ? a + m : wrap(a, m)) : a < m ? a : (a - m < m ? a - m : wrap(a, m));
+// A copy of image row `src` into dst (its first byte) with h pixels of
+// wrapped columns before and after it.
+void copy_padded(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, int bpp, int h) {
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+  std::memcpy(dst, src, n);
+  std::int32_t left = width, right = 0;  // the columns -1 - j and width + j, wrapped
+  for (int j = 0; j < h; ++j) {
+    left = left == 0 ? width - 1 : left - 1;
+    std::memcpy(dst - (j + 1) * bpp, src + left * bpp, static_cast<std::size_t>(bpp));
+    std::memcpy(dst + n + static_cast<std::size_t>(j * bpp), src + right * bpp, static_cast<std::size_t>(bpp));
+    right = right + 1 == width ? 0 : right + 1;
+  }
 }
 
-// The 3 x 3 median of one byte from its three source rows, wrapped.
-std::uint8_t median9(const std::uint8_t* const rows[3], std::int64_t i, std::int64_t width, int bpp) {
-  const std::int64_t col = i / bpp, ch = i % bpp;
-  std::uint8_t lo[3], mid[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    const std::int64_t at = wrap_near(col + k - 1, width) * bpp + ch;
-    const std::uint8_t a = rows[0][at], b = rows[1][at], c = rows[2][at];
-    lo[k] = std::min({a, b, c});
-    hi[k] = std::max({a, b, c});
-    mid[k] = std::max(std::min(a, b), std::min(std::max(a, b), c));
+// windowSize 3 to 9 through the network kernels, four output rows a call,
+// in place.
+//
+// Group y (output rows y .. y + 3) reads rows y - h .. y + h + 3, indexed
+// u unwrapped. From 2h + 4 rows on, the rows u = 0 .. h + 2 and their
+// wraps u = height .. height + h + 2 sit in h + 3 kept copies, the others
+// in a ring of 2h + 4 copies by u mod (2h + 4): a row is copied when the
+// first group reads it, before any output row at or after it is written,
+// and the 2h + 4 rows of a group fall in distinct places of the ring.
+// Shorter images keep a copy of every row.
+bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, int window_size,
+                  void (*kernel)(const RowsJob&)) {
+  constexpr int kGroup = 4;
+  const int h = window_size / 2, ring = 2 * h + kGroup, kept = h + kGroup - 1;
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+  const std::size_t pad = static_cast<std::size_t>(h * bpp);
+  const std::size_t bytes = n > kMedianMinRowBytes ? n : kMedianMinRowBytes;
+  const std::size_t slot = (pad + bytes + pad + 63) / 64 * 64;
+  const bool ringed = height >= ring;
+  const int slots = ringed ? ring + kept : height;
+  // Temporary output rows: for rows under the kernels' width, and for the
+  // rows of a last group past the image.
+  auto* block = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(slots) * slot + kGroup * bytes, true));
+  if (!block) return false;
+  std::uint8_t* temp = block + static_cast<std::size_t>(slots) * slot;
+  auto place = [&](int i) { return block + static_cast<std::size_t>(i) * slot + pad; };
+  auto image_row = [&](std::int32_t r) { return pixels + static_cast<std::size_t>(r) * n; };
+  // Sizes are below 2^31: 32-bit indices, and no division per group.
+  if (ringed) {
+    for (int u = 0; u < kept; ++u) copy_padded(place(ring + u), image_row(u), width, bpp, h);
+    for (int u = -h; u < 0; ++u) copy_padded(place(u + ring), image_row(height + u), width, bpp, h);
+  } else {
+    for (std::int32_t r = 0; r < height; ++r) copy_padded(place(r), image_row(r), width, bpp, h);
   }
-  const std::uint8_t l = std::max({lo[0], lo[1], lo[2]}), h = std::min({hi[0], hi[1], hi[2]});
-  const std::uint8_t m = std::max(std::min(mid[0], mid[1]), std::min(std::max(mid[0], mid[1]), mid[2]));
-  return std::max(std::min(l, m), std::min(std::max(l, m), h));
-}
-
-// One row of the 3 x 3 median: the first and last pixels (wrapped columns)
-// byte by byte, the rest by the vector kernel where there is one.
-void median3_row(const std::uint8_t* const rows[3], std::uint8_t* out, std::int64_t width, int bpp,
-                 const MedianKernels& k) {
-  const std::int64_t n = width * bpp;
-  std::int64_t i = 0;
-  for (; i < bpp && i < n; ++i) out[i] = median9(rows, i, width, bpp);
-  if (k.median3_direct && n - bpp - i >= 32) {
-    const auto end = static_cast<std::size_t>(n - bpp);
-    k.median3_direct(rows, out, static_cast<std::size_t>(i), end, bpp);
-    // The last 32 bytes once more, overlapping: no byte left to do singly.
-    k.median3_direct(rows, out, end - 32, end, bpp);
-    i = n - bpp;
-  }
-  for (; i < n; ++i) out[i] = median9(rows, i, width, bpp);
-}
-
-// Two rows of the 3 x 3 median from their four source rows (wrapped).
-void median3_pair(const std::uint8_t* const rows[4], std::uint8_t* out0, std::uint8_t* out1,
-                  std::int64_t width, int bpp, const MedianKernels& k) {
-  const std::int64_t n = width * bpp;
-  if (n - 2 * bpp < 32) {
-    median3_row(rows, out0, width, bpp, k);
-    median3_row(rows + 1, out1, width, bpp, k);
-    return;
-  }
-  for (std::int64_t i = 0; i < bpp; ++i) {  // the wrapped first and last pixels
-    out0[i] = median9(rows, i, width, bpp);
-    out1[i] = median9(rows + 1, i, width, bpp);
-    out0[n - bpp + i] = median9(rows, n - bpp + i, width, bpp);
-    out1[n - bpp + i] = median9(rows + 1, n - bpp + i, width, bpp);
-  }
-  const auto end = static_cast<std::size_t>(n - bpp);
-  k.median3_pair(rows, out0, out1, static_cast<std::size_t>(bpp), end, bpp);
-  k.median3_pair(rows, out0, out1, end - 32, end, bpp);  // the tail, overlapping
-}
-
-// The 3 x 3 median of every byte. From three rows on it runs in place, two
-// rows at a time: a pair is written one pair late, once the next pair no
-// longer reads it, and row 0 is kept aside for the wrap at the bottom.
-// Images under three rows go through a scratch image.
-bool median3(std::uint8_t* pixels, std::int64_t width, std::int64_t height, int bpp) {
-  const std::size_t bytes = static_cast<std::size_t>(width * bpp);
-  const bool in_place = height >= 3;
-  auto* buf = static_cast<std::uint8_t*>(allocate_block(5 * bytes, false));
-  ScratchImage scratch(in_place ? 0 : bytes * static_cast<std::size_t>(height), false);
-  if (!buf || !scratch.ok()) {
-    release_block(buf);
-    return false;
-  }
-  std::uint8_t* first = buf;
-  std::uint8_t* pending[2] = {buf + bytes, buf + 3 * bytes};  // two rows each
-  auto row = [&](std::uint8_t* base, std::int64_t r) { return base + r * static_cast<std::int64_t>(bytes); };
-  const MedianKernels& k = *kernels().median;
-  std::memcpy(first, pixels, bytes);
-  auto source = [&](std::int64_t r) -> const std::uint8_t* {
-    r = wrap(r, height);
-    return (in_place && r == 0) ? first : row(pixels, r);
-  };
-  if (!in_place) {
-    for (std::int64_t y = 0; y < height; ++y) {
-      const std::uint8_t* rows[3] = {source(y - 1), source(y), source(y + 1)};
-      median3_row(rows, row(scratch.data(), y), width, bpp, k);
-    }
-    std::memcpy(pixels, scratch.data(), bytes * static_cast<std::size_t>(height));
-    release_block(buf);
-    return true;
-  }
-  for (std::int64_t y = 0; y < height; y += 2) {
-    std::uint8_t* out = pending[(y / 2) % 2];
-    if (y + 1 < height) {
-      const std::uint8_t* rows[4] = {source(y - 1), source(y), source(y + 1), source(y + 2)};
-      if (k.median3_pair) {
-        median3_pair(rows, out, out + bytes, width, bpp, k);
+  std::int32_t copied = kept - 1;          // rows u up to this are in place
+  int first = ring - h;                    // ring place of row u = y - h
+  int small_first = height - h % height;   // of a short image, row y - h
+  if (small_first == height) small_first = 0;
+  const std::uint8_t* rows[2 * 4 + kGroup];
+  const bool narrow = n < kMedianMinRowBytes;
+  for (std::int32_t y = 0; y < height; y += kGroup) {
+    for (int j = 0; j < ring; ++j) {
+      const std::int32_t u = y - h + j;
+      if (!ringed) {
+        const int r = small_first + j % height;
+        rows[j] = place(r >= height ? r - height : r);
+      } else if (u >= 0 && u < kept) {
+        rows[j] = place(ring + u);
+      } else if (u >= height) {
+        rows[j] = place(ring + (u - height));
       } else {
-        median3_row(rows, out, width, bpp, k);
-        median3_row(rows + 1, out + bytes, width, bpp, k);
+        const int at = first + j;
+        rows[j] = place(at >= ring ? at - ring : at);
+        if (u > copied) copy_padded(const_cast<std::uint8_t*>(rows[j]), image_row(u), width, bpp, h);
       }
-    } else {
-      const std::uint8_t* rows[3] = {source(y - 1), source(y), source(y + 1)};
-      median3_row(rows, out, width, bpp, k);
     }
-    // The pair before is no longer read: write it.
-    if (y >= 2) std::memcpy(row(pixels, y - 2), pending[(y / 2 + 1) % 2], 2 * bytes);
+    if (y + h + kGroup - 1 > copied) copied = y + h + kGroup - 1;
+    first = first + kGroup >= ring ? first + kGroup - ring : first + kGroup;
+    small_first = (small_first + kGroup) % height;
+    RowsJob job{rows, {}, bytes, bpp};
+    for (int j = 0; j < kGroup; ++j)
+      job.out[j] = narrow || y + j >= height ? temp + static_cast<std::size_t>(j) * bytes : image_row(y + j);
+    kernel(job);
+    if (narrow)
+      for (int j = 0; j < kGroup && y + j < height; ++j) std::memcpy(image_row(y + j), job.out[j], n);
   }
-  // The last pair, or the last single row.
-  const std::int64_t last = ((height - 1) / 2) * 2;
-  std::memcpy(row(pixels, last), pending[(last / 2) % 2], static_cast<std::size_t>(height - last) * bytes);
-  release_block(buf);
+  release_block(block);
   return true;
 }
 
-// The 5 x 5 window (windowSize 4 and 5) with the vector selection network,
-// through the scratch image: each row's columns of five are sorted once,
-// with two wrapped pixels on each side, and shared by the five windows that
-// use them. Rows under 32 bytes go byte by byte.
-bool rank25(const std::uint8_t* pixels, std::uint8_t* dst, std::int64_t width, std::int64_t height,
-            int bpp, int rank, const MedianKernels& k) {
-  const std::int64_t n = width * bpp, pad = 2 * bpp, span = n + 2 * pad;
-  auto* buf = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(5 * span), false));
-  if (!buf) return false;
-  std::uint8_t* sorted[5];
-  for (int r = 0; r < 5; ++r) sorted[r] = buf + r * span;
-  for (std::int64_t y = 0; y < height; ++y) {
-    const std::uint8_t* rows[5];
-    for (int k = 0; k < 5; ++k) rows[k] = pixels + wrap(y + k - 2, height) * n;
-    std::uint8_t* out = dst + y * n;
-    std::uint8_t* inner[5];
-    for (int r = 0; r < 5; ++r) inner[r] = sorted[r] + pad;
-    k.sort_columns5(rows, inner, static_cast<std::size_t>(n));
-    for (std::int64_t j = 0; j < pad; ++j) {  // wrapped columns -2, -1 and width, width + 1
-      const std::int64_t col = j / bpp, ch = j % bpp;
-      const std::int64_t left = wrap_near(col - 2, width) * bpp + ch;
-      const std::int64_t right = wrap_near(width + col, width) * bpp + ch;
-      for (int r = 0; r < 5; ++r) {
-        sorted[r][j] = inner[r][left];
-        sorted[r][pad + n + j] = inner[r][right];
-      }
-    }
-    if (n >= 32) {
-      k.rank25_row(sorted, out, static_cast<std::size_t>(n), bpp, rank);
-      continue;
-    }
-    for (std::int64_t i = 0; i < n; ++i) {
-      std::uint8_t v[25];
-      for (int g = 0; g < 5; ++g)
-        for (int r = 0; r < 5; ++r) v[5 * g + r] = sorted[r][i + g * bpp];
-      std::nth_element(v, v + rank - 1, v + 25);
-      out[i] = v[rank - 1];
-    }
+// A strip's column histograms are sized to stay in a level-2 cache of
+// 512 KiB; column histograms beyond kMostColumnBytes (a window wider than
+// a very wide image) make a call take the sliding histogram rather than a
+// larger block.
+constexpr std::size_t kStripBytes = 384 << 10;
+constexpr std::size_t kMostColumnBytes = 32 << 20;
+
+enum class Outcome { kDone, kNoMemory, kTooLarge };
+
+template <class ColT, class KerT>
+Outcome column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp,
+                          std::int64_t h, std::uint64_t rank, std::int64_t size, const MedianKernels& k) {
+  const std::int64_t window = 2 * h + 1;
+  const bool wide = window >= width;  // whole periods across
+  const std::size_t column = sizeof(MedianColumn<ColT>) * static_cast<std::size_t>(bpp);
+  std::int64_t strip = static_cast<std::int64_t>(kStripBytes / column) - (window - 1);
+  if (strip < 64) strip = 64;
+  const bool whole = wide || strip >= width;
+  const std::int64_t slots = whole ? width : strip + window - 1;
+  if (static_cast<std::uint64_t>(slots) * column > kMostColumnBytes) return Outcome::kTooLarge;
+  const std::size_t columns = static_cast<std::size_t>(slots) * column;
+  const std::size_t windows = static_cast<std::size_t>(bpp) *
+                              (sizeof(MedianWindow<KerT>) + (wide ? 784 * sizeof(KerT) : 0));
+  const std::size_t table = static_cast<std::size_t>(whole ? 2 * std::int64_t{width} : strip + window) * sizeof(void*);
+  auto* work = static_cast<std::uint8_t*>(allocate_block(windows + columns + table + 64, false));
+  if (!work) return Outcome::kNoMemory;
+  ScratchImage scratch(static_cast<std::size_t>(size), false);  // every byte is written
+  if (!scratch.ok()) {
+    release_block(work);
+    return Outcome::kNoMemory;
   }
-  release_block(buf);
-  return true;
+  std::uint8_t* aligned = work + (64 - reinterpret_cast<std::uintptr_t>(work) % 64) % 64;
+  HistogramJob job{pixels, scratch.data(), width, height, bpp, h, rank,
+                   static_cast<int>(sizeof(ColT)) * (sizeof(KerT) > sizeof(ColT) ? 1 : 0),
+                   static_cast<std::int32_t>(whole ? width : strip), whole, aligned + windows,
+                   aligned + windows + columns, aligned};
+  k.histogram(job);
+  std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
+  release_block(work);
+  return Outcome::kDone;
 }
 
 void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
             std::int32_t window_size) {
   std::int64_t size;
   if (!image_size(width, height, bpp, size) || bpp < 1) return;
-  if (window_size == 3) {
-    median3(pixels, width, height, bpp);
+  const MedianKernels& k = *kernels().median;
+  if (window_size <= 9) {
+    network_rows(pixels, width, height, bpp, window_size, k.rows[window_size - 3]);
     return;
   }
+  const std::int64_t h = window_size / 2, window = 2 * h + 1;
+  const std::uint64_t rank = static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
+  // Counts as narrow as the window allows: a column counts at most
+  // `window` samples, the window window^2.
+  const Outcome outcome =
+      window <= 15      ? column_histograms<std::uint8_t, std::uint8_t>(pixels, width, height, bpp, h, rank, size, k)
+      : window <= 255   ? column_histograms<std::uint8_t, std::uint16_t>(pixels, width, height, bpp, h, rank, size, k)
+      : window <= 65535 ? column_histograms<std::uint16_t, std::uint32_t>(pixels, width, height, bpp, h, rank, size, k)
+                        : column_histograms<std::uint32_t, std::uint64_t>(pixels, width, height, bpp, h, rank, size, k);
+  if (outcome != Outcome::kTooLarge) return;
   // Every byte of the scratch image is written, so it needs no zero fill.
   ScratchImage scratch(static_cast<std::size_t>(size), false);
   if (!scratch.ok()) return;
-  const MedianKernels& k = *kernels().median;
-  if ((window_size == 4 || window_size == 5) && k.rank25_row) {
-    if (!rank25(pixels, scratch.data(), width, height, bpp, window_size == 5 ? 13 : 9, k)) return;
-  } else {
-    const std::int64_t h = window_size / 2;
-    const std::uint64_t rank =
-        static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
-    // Up to 255 the window's counts fit 16 bits and the column histograms
-    // take over from the sliding one, whose cost grows with the window.
-    const std::int64_t side = 2 * h + 1;
-    const bool columns = k.columns && side >= 7 && side <= 255 && side <= width && side <= height;
-    for (int c = 0; c < bpp; ++c) {
-      const Plane plane{pixels + c, width, height, bpp, std::int64_t{width} * bpp};
-      const bool done = columns ? k.columns(plane.base, width, height, bpp, plane.stride,
-                                                      scratch.data() + c, h, static_cast<unsigned>(rank))
-                                : rank_filter(plane, scratch.data() + c, h, rank);
-      if (!done) return;
-    }
+  for (int c = 0; c < bpp; ++c) {
+    const Plane plane{pixels + c, width, height, bpp, std::int64_t{width} * bpp};
+    if (!sliding_median(plane, scratch.data() + c, h, rank)) return;
   }
   std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
 }

@@ -1,164 +1,213 @@
-// The median over larger windows in time that does not grow with the
-// window: a histogram per column of the window's height, and the window's
-// histogram slid along the row by adding the entering column's histogram
-// and subtracting the leaving one's, a vector of bins at a time. The T-th
-// smallest is found through 16 coarse bins of 16 values each. Columns are
-// kept for a strip of output columns at a time. Counts are 8-bit for
-// windows up to 15 (225 samples), 16-bit up to 255.
+// The median from column histograms for AVX2: 16 counts of 8 bits in one
+// 128-bit vector, of 16 bits in one 256-bit vector, of 32 bits in two.
 #include <immintrin.h>
 
 #include <cstring>
 
-#include "../frame/image.h"
-#include "../frame/scratch.h"
-#include "median.h"
+#include "median_kernels.h"
 
 namespace tavrelo {
+namespace avx2 {
 namespace {
 
-constexpr std::int64_t kStrip = 128;
+inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+inline void store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline unsigned lowest(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
+// b if pick_b, else a, without a branch (the choice follows the data).
+inline unsigned choose(bool pick_b, unsigned a, unsigned b) { return a ^ ((a ^ b) & (0u - pick_b)); }
 
+// Bit i of the mask: count i >= rank (unsigned).
+inline unsigned reached8(__m128i x, __m128i r) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, r), x)));
+}
+inline unsigned reached8(__m256i x, __m256i r) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(x, r), x)));
+}
+// Bits 2i and 2i + 1: count i >= rank.
+inline unsigned reached16(__m256i x, __m256i r) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_max_epu16(x, r), x)));
+}
+inline unsigned reached32(__m256i x, __m256i r) {
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_max_epu32(x, r), x))));
+}
+
+inline __m256i widen8(const std::uint8_t* p) { return _mm256_cvtepu8_epi16(load16(p)); }
+inline __m256i widen16(const std::uint16_t* p) { return _mm256_cvtepu16_epi32(load16(p)); }
+
+// up8[k][i] and up16[k][i] are 1 for i >= k: what a sample of k adds to
+// 16 running counts.
 template <class T>
-struct alignas(32) Fine {
-  T bin[256];
-};
-template <class T>
-struct alignas(32) Coarse {
-  T bin[16];
-};
-
-inline __m256i load32(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
-inline void store32(void* p, __m256i v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
-inline __m128i load16(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
-inline void store16(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
-
-// acc += in - out over 16 counts (the coarse bins, or one segment).
-inline void slide16(std::uint16_t* acc, const std::uint16_t* in, const std::uint16_t* out) {
-  store32(acc, _mm256_sub_epi16(_mm256_add_epi16(load32(acc), load32(in)), load32(out)));
-}
-inline void slide16(std::uint8_t* acc, const std::uint8_t* in, const std::uint8_t* out) {
-  store16(acc, _mm_sub_epi8(_mm_add_epi8(load16(acc), load16(in)), load16(out)));
-}
-// acc += in - out over all 256 bins. The counts wrap like the integers
-// they are, and every result is a true count, which fits.
-inline void slide256(std::uint16_t* acc, const std::uint16_t* in, const std::uint16_t* out) {
-  for (int k = 0; k < 256; k += 16)
-    store32(acc + k, _mm256_sub_epi16(_mm256_add_epi16(load32(acc + k), load32(in + k)), load32(out + k)));
-}
-inline void slide256(std::uint8_t* acc, const std::uint8_t* in, const std::uint8_t* out) {
-  for (int k = 0; k < 256; k += 32)
-    store32(acc + k, _mm256_sub_epi8(_mm256_add_epi8(load32(acc + k), load32(in + k)), load32(out + k)));
-}
-
-// Index of the first of 16 counts whose running sum reaches `rank`, and
-// the running sum before it, without branches.
-inline unsigned first_reaching(const std::uint16_t* counts, unsigned rank, unsigned& before) {
-  __m256i x = load32(counts);
-  x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
-  x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
-  x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
-  // The upper half adds the total of the lower one.
-  const __m256i low_total = _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x08),
-                                                _mm256_set1_epi16(0x0F0E));
-  x = _mm256_add_epi16(x, low_total);
-  const __m256i r = _mm256_set1_epi16(static_cast<short>(rank));
-  const unsigned reached =
-      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_max_epu16(x, r), x)));
-  const unsigned i = static_cast<unsigned>(__builtin_ctz(reached)) / 2;
-  alignas(32) std::uint16_t sums[16];
-  store32(sums, x);
-  before = i ? sums[i - 1] : 0;
-  return i;
-}
-inline unsigned first_reaching(const std::uint8_t* counts, unsigned rank, unsigned& before) {
-  __m128i x = load16(counts);
-  x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
-  x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
-  x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
-  x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
-  const __m128i r = _mm_set1_epi8(static_cast<char>(rank));
-  const unsigned reached = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, r), x)));
-  const unsigned i = static_cast<unsigned>(__builtin_ctz(reached));
-  alignas(16) std::uint8_t sums[16];
-  store16(sums, x);
-  before = i ? sums[i - 1] : 0;
-  return i;
-}
-
-template <class T>
-bool columns(const std::uint8_t* base, std::int64_t width, std::int64_t height, std::int64_t bpp,
-             std::int64_t stride, std::uint8_t* out, std::int64_t h, unsigned rank) {
-  const std::int64_t window = 2 * h + 1, most = kStrip + 2 * h;
-  auto* block = static_cast<unsigned char*>(allocate_block(
-      static_cast<std::size_t>(most) * (sizeof(Fine<T>) + sizeof(Coarse<T>)) + 64, false));
-  if (!block) return false;
-  // 32-byte alignment inside the block.
-  unsigned char* aligned = block + ((32 - reinterpret_cast<std::uintptr_t>(block) % 32) % 32);
-  Fine<T>* fine = reinterpret_cast<Fine<T>*>(aligned);
-  Coarse<T>* coarse = reinterpret_cast<Coarse<T>*>(aligned + most * sizeof(Fine<T>));
-  Fine<T> kf;
-  Coarse<T> kc;
-  static constexpr Fine<T> none_fine{};
-  static constexpr Coarse<T> none_coarse{};
-  for (std::int64_t x0 = 0; x0 < width; x0 += kStrip) {
-    const std::int64_t x1 = x0 + kStrip < width ? x0 + kStrip : width;
-    const std::int64_t columns = (x1 - x0) + 2 * h;
-    const std::int64_t first_col = wrap(x0 - h, width);
-    // Column k of the strip is image column (first_col + k) mod width.
-    std::memset(fine, 0, static_cast<std::size_t>(columns) * sizeof(Fine<T>));
-    std::memset(coarse, 0, static_cast<std::size_t>(columns) * sizeof(Coarse<T>));
-    for (std::int64_t k = 0, c = first_col; k < columns; ++k, c = c + 1 == width ? 0 : c + 1) {
-      const std::uint8_t* col = base + c * bpp;
-      for (std::int64_t dy = -h, r = wrap(-h, height); dy <= h; ++dy, r = r + 1 == height ? 0 : r + 1) {
-        const unsigned v = col[r * stride];
-        ++fine[k].bin[v];
-        ++coarse[k].bin[v >> 4];
-      }
-    }
-    for (std::int64_t y = 0; y < height; ++y) {
-      // The window of the strip's first output column.
-      std::memset(&kf, 0, sizeof kf);
-      std::memset(&kc, 0, sizeof kc);
-      for (std::int64_t k = 0; k < window; ++k) {
-        slide16(kc.bin, coarse[k].bin, none_coarse.bin);
-        slide256(kf.bin, fine[k].bin, none_fine.bin);
-      }
-      std::uint8_t* o = out + y * stride;
-      for (std::int64_t x = x0;; ++x) {
-        unsigned below, within;
-        const unsigned c = first_reaching(kc.bin, rank, below);
-        const unsigned v = 16 * c + first_reaching(kf.bin + 16 * c, rank - below, within);
-        o[x * bpp] = static_cast<std::uint8_t>(v);
-        if (x + 1 == x1) break;
-        const std::int64_t gone = x - x0, come = gone + window;
-        slide16(kc.bin, coarse[come].bin, coarse[gone].bin);
-        slide256(kf.bin, fine[come].bin, fine[gone].bin);
-      }
-      if (y + 1 == height) break;
-      // The columns move down one row.
-      const std::int64_t leave = wrap(y - h, height) * stride, enter = wrap(y + h + 1, height) * stride;
-      for (std::int64_t k = 0, c = first_col; k < columns; ++k, c = c + 1 == width ? 0 : c + 1) {
-        const std::uint8_t* col = base + c * bpp;
-        const unsigned a = col[leave], b = col[enter];
-        --fine[k].bin[a];
-        --coarse[k].bin[a >> 4];
-        ++fine[k].bin[b];
-        ++coarse[k].bin[b >> 4];
-      }
-    }
+struct Up {
+  alignas(32) T v[16][16];
+  constexpr Up() : v() {
+    for (int k = 0; k < 16; ++k)
+      for (int i = k; i < 16; ++i) v[k][i] = 1;
   }
-  release_block(block);
-  return true;
-}
+};
+constexpr Up<std::uint8_t> up8;
+constexpr Up<std::uint16_t> up16;
+
+struct Columns8 {
+  static void move(std::uint8_t* column, unsigned a, unsigned b) {
+    std::uint8_t* coarse = column + 256;
+    store16(coarse, _mm_sub_epi8(_mm_add_epi8(load16(coarse), load16(up8.v[b >> 4])), load16(up8.v[a >> 4])));
+    std::uint8_t* fa = column + (a & ~15u);
+    store16(fa, _mm_sub_epi8(load16(fa), load16(up8.v[a & 15])));
+    std::uint8_t* fb = column + (b & ~15u);
+    store16(fb, _mm_add_epi8(load16(fb), load16(up8.v[b & 15])));
+  }
+};
+
+template <class ColT, class KerT>
+struct Ops;
+
+// Windows up to 15 x 15: 8-bit counts throughout, four hot segments.
+template <>
+struct Ops<std::uint8_t, std::uint8_t> : Columns8 {
+  static void add(std::uint8_t* acc, const std::uint8_t* in) {
+    store16(acc, _mm_add_epi8(load16(acc), load16(in)));
+  }
+  static void slide(std::uint8_t* acc, const std::uint8_t* in, const std::uint8_t* out) {
+    store16(acc, _mm_sub_epi8(_mm_add_epi8(load16(acc), load16(in)), load16(out)));
+  }
+  using Vec = __m128i;
+  static Vec get(const std::uint8_t* p) { return load16(p); }
+  static Vec slid(Vec acc, const std::uint8_t* in, const std::uint8_t* out) {
+    return _mm_sub_epi8(_mm_add_epi8(acc, load16(in)), load16(out));
+  }
+  static unsigned search(Vec x, std::uint8_t rank) {
+    return lowest(reached8(x, _mm_set1_epi8(static_cast<char>(rank))) | 0x8000u);
+  }
+  static std::uint8_t below(Vec v, unsigned i) {
+    alignas(16) std::uint8_t t[32];
+    t[15] = 0;
+    store16(t + 16, v);
+    return t[15 + i];
+  }
+  static constexpr unsigned kHot = 4;
+  struct Hot {
+    __m256i a, b;
+  };
+  static Hot get_hot(const std::uint8_t* p) { return {load(p), load(p + 32)}; }
+  static void put_hot(std::uint8_t* p, Hot h) {
+    store(p, h.a);
+    store(p + 32, h.b);
+  }
+  static Hot slid_hot(Hot h, const std::uint8_t* in, const std::uint8_t* out) {
+    return {_mm256_sub_epi8(_mm256_add_epi8(h.a, load(in)), load(out)),
+            _mm256_sub_epi8(_mm256_add_epi8(h.b, load(in + 32)), load(out + 32))};
+  }
+  static unsigned search_hot(Hot h, unsigned index, std::uint8_t left) {
+    const __m256i r = _mm256_set1_epi8(static_cast<char>(left));
+    const unsigned mask = choose(index >> 1, reached8(h.a, r), reached8(h.b, r)) >> (16 * (index & 1));
+    return lowest(mask | 0x8000u);
+  }
+};
+
+// Windows up to 255 x 255: 8-bit counts in the columns, 16-bit in the
+// window, two hot segments.
+template <>
+struct Ops<std::uint8_t, std::uint16_t> : Columns8 {
+  static void add(std::uint16_t* acc, const std::uint8_t* in) { store(acc, _mm256_add_epi16(load(acc), widen8(in))); }
+  static void slide(std::uint16_t* acc, const std::uint8_t* in, const std::uint8_t* out) {
+    store(acc, _mm256_sub_epi16(_mm256_add_epi16(load(acc), widen8(in)), widen8(out)));
+  }
+  using Vec = __m256i;
+  static Vec get(const std::uint16_t* p) { return load(p); }
+  static Vec slid(Vec acc, const std::uint8_t* in, const std::uint8_t* out) {
+    return _mm256_sub_epi16(_mm256_add_epi16(acc, widen8(in)), widen8(out));
+  }
+  static unsigned search(Vec x, std::uint16_t rank) {
+    return lowest(reached16(x, _mm256_set1_epi16(static_cast<short>(rank))) | 0x40000000u) / 2;
+  }
+  static std::uint16_t below(Vec v, unsigned i) {
+    alignas(32) std::uint16_t t[32];
+    t[15] = 0;
+    store(t + 16, v);
+    return t[15 + i];
+  }
+  static constexpr unsigned kHot = 2;
+  struct Hot {
+    __m256i a, b;
+  };
+  static Hot get_hot(const std::uint16_t* p) { return {load(p), load(p + 16)}; }
+  static void put_hot(std::uint16_t* p, Hot h) {
+    store(p, h.a);
+    store(p + 16, h.b);
+  }
+  static Hot slid_hot(Hot h, const std::uint8_t* in, const std::uint8_t* out) {
+    return {slid(h.a, in, out), slid(h.b, in + 16, out + 16)};
+  }
+  static unsigned search_hot(Hot h, unsigned index, std::uint16_t left) {
+    const __m256i r = _mm256_set1_epi16(static_cast<short>(left));
+    return lowest(choose(index, reached16(h.a, r), reached16(h.b, r)) | 0x40000000u) / 2;
+  }
+};
+
+// Windows up to 65535: 16-bit counts in the columns, 32-bit in the window.
+template <>
+struct Ops<std::uint16_t, std::uint32_t> {
+  static void add(std::uint32_t* acc, const std::uint16_t* in) {
+    store(acc, _mm256_add_epi32(load(acc), widen16(in)));
+    store(acc + 8, _mm256_add_epi32(load(acc + 8), widen16(in + 8)));
+  }
+  static void slide(std::uint32_t* acc, const std::uint16_t* in, const std::uint16_t* out) {
+    for (int k = 0; k < 16; k += 8)
+      store(acc + k, _mm256_sub_epi32(_mm256_add_epi32(load(acc + k), widen16(in + k)), widen16(out + k)));
+  }
+  struct Vec {
+    __m256i a, b;
+  };
+  static Vec get(const std::uint32_t* p) { return {load(p), load(p + 8)}; }
+  static Vec slid(Vec acc, const std::uint16_t* in, const std::uint16_t* out) {
+    return {_mm256_sub_epi32(_mm256_add_epi32(acc.a, widen16(in)), widen16(out)),
+            _mm256_sub_epi32(_mm256_add_epi32(acc.b, widen16(in + 8)), widen16(out + 8))};
+  }
+  static unsigned search(Vec v, std::uint32_t rank) {
+    const __m256i r = _mm256_set1_epi32(static_cast<int>(rank));
+    return lowest(reached32(v.a, r) | reached32(v.b, r) << 8 | 0x8000u);
+  }
+  static std::uint32_t below(Vec v, unsigned i) {
+    alignas(32) std::uint32_t t[32];
+    t[15] = 0;
+    store(t + 16, v.a);
+    store(t + 24, v.b);
+    return t[15 + i];
+  }
+  static constexpr unsigned kHot = 2;
+  struct Hot {
+    Vec a, b;
+  };
+  static Hot get_hot(const std::uint32_t* p) { return {get(p), get(p + 16)}; }
+  static void put_hot(std::uint32_t* p, Hot h) {
+    store(p, h.a.a);
+    store(p + 8, h.a.b);
+    store(p + 16, h.b.a);
+    store(p + 24, h.b.b);
+  }
+  static Hot slid_hot(Hot h, const std::uint16_t* in, const std::uint16_t* out) {
+    return {slid(h.a, in, out), slid(h.b, in + 16, out + 16)};
+  }
+  static unsigned search_hot(Hot h, unsigned index, std::uint32_t left) {
+    const __m256i r = _mm256_set1_epi32(static_cast<int>(left));
+    const unsigned a = reached32(h.a.a, r) | reached32(h.a.b, r) << 8, b = reached32(h.b.a, r) | reached32(h.b.b, r) << 8;
+    return lowest(choose(index, a, b) | 0x8000u);
+  }
+  static void move(std::uint16_t* column, unsigned a, unsigned b) {
+    std::uint16_t* coarse = column + 256;
+    store(coarse, _mm256_sub_epi16(_mm256_add_epi16(load(coarse), load(up16.v[b >> 4])), load(up16.v[a >> 4])));
+    std::uint16_t* fa = column + (a & ~15u);
+    store(fa, _mm256_sub_epi16(load(fa), load(up16.v[a & 15])));
+    std::uint16_t* fb = column + (b & ~15u);
+    store(fb, _mm256_add_epi16(load(fb), load(up16.v[b & 15])));
+  }
+};
 
 }  // namespace
 
-bool median_columns_avx2(const std::uint8_t* base, std::int64_t width, std::int64_t height,
-                         std::int64_t bpp, std::int64_t stride, std::uint8_t* out, std::int64_t h,
-                         unsigned rank) {
-  const std::int64_t window = 2 * h + 1;
-  if (window * window <= 255) return columns<std::uint8_t>(base, width, height, bpp, stride, out, h, rank);
-  return columns<std::uint16_t>(base, width, height, bpp, stride, out, h, rank);
-}
+#include "median_ctmf.inc"
 
+}  // namespace avx2
 }  // namespace tavrelo

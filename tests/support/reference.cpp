@@ -233,38 +233,40 @@ void convolve(bool blur, std::uint8_t* p, std::int32_t w, std::int32_t h, std::i
   }
 }
 
+std::uint8_t median_at(const std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                       std::int32_t window_size, std::int32_t x, std::int32_t y, std::int32_t c) {
+  const std::int64_t half = window_size / 2, side = 2 * half + 1;
+  const std::uint64_t rank = static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
+  const std::int64_t stride = std::int64_t{w} * bpp;
+  std::uint64_t hist[256] = {};
+  if (side * side <= std::int64_t{w} * h) {  // every window position
+    for (std::int64_t dy = -half; dy <= half; ++dy)
+      for (std::int64_t dx = -half; dx <= half; ++dx)
+        ++hist[p[wrap(x + dx, w) * bpp + wrap(y + dy, h) * stride + c]];
+  } else {  // every pixel with its number of positions in the window
+    for (std::int64_t yy = 0; yy < h; ++yy)
+      for (std::int64_t xx = 0; xx < w; ++xx)
+        hist[p[xx * bpp + yy * stride + c]] +=
+            static_cast<std::uint64_t>(multiplicity(x, half, w, xx) * multiplicity(y, half, h, yy));
+  }
+  std::uint64_t count = 0;
+  int k = 0;
+  for (;; ++k) {
+    count += hist[k];
+    if (count >= rank) break;
+  }
+  return static_cast<std::uint8_t>(k);
+}
+
 void median(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
             std::int32_t window_size) {
   if (window_size < 3) return;
-  const std::int64_t half = window_size / 2;
-  const std::uint64_t rank = static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
   const std::int64_t stride = std::int64_t{w} * bpp;
-  const bool walk = (2 * half + 1) <= 64;
   std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stride * h), 0);
-  for (std::int64_t y = 0; y < h; ++y) {
-    for (std::int64_t x = 0; x < w; ++x) {
-      for (int c = 0; c < bpp; ++c) {
-        std::uint64_t hist[256] = {};
-        if (walk) {
-          for (std::int64_t dy = -half; dy <= half; ++dy)
-            for (std::int64_t dx = -half; dx <= half; ++dx)
-              ++hist[p[wrap(x + dx, w) * bpp + wrap(y + dy, h) * stride + c]];
-        } else {
-          for (std::int64_t yy = 0; yy < h; ++yy)
-            for (std::int64_t xx = 0; xx < w; ++xx)
-              hist[p[xx * bpp + yy * stride + c]] += static_cast<std::uint64_t>(
-                  multiplicity(x, half, w, xx) * multiplicity(y, half, h, yy));
-        }
-        std::uint64_t count = 0;
-        int k = 0;
-        for (;; ++k) {
-          count += hist[k];
-          if (count >= rank) break;
-        }
-        scratch[static_cast<std::size_t>(y * stride + x * bpp + c)] = static_cast<std::uint8_t>(k);
-      }
-    }
-  }
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x)
+      for (std::int32_t c = 0; c < bpp; ++c)
+        scratch[static_cast<std::size_t>(y * stride + x * bpp + c)] = median_at(p, w, h, bpp, window_size, x, y, c);
   std::copy(scratch.begin(), scratch.end(), p);
 }
 

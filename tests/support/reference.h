@@ -50,11 +50,14 @@ void despeckle_crude(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32
 void convolve(bool blur, std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
               std::int32_t passes);
 
-// The median as the rules say: a histogram rebuilt from the whole window at
-// every pixel (every window position, wrapped), the T-th smallest. For
-// windows too large to walk, the histogram is counted from each pixel's
-// multiplicity in the window instead.
+// The plain median: a histogram rebuilt from the whole window at every
+// pixel (every window position, wrapped), the T-th smallest. For windows
+// of more positions than the image has pixels, the histogram is counted
+// from each pixel's multiplicity in the window instead.
 void median(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
             std::int32_t window_size);
+// The same for one byte, channel c of pixel (x, y), of an unchanged image.
+std::uint8_t median_at(const std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                       std::int32_t window_size, std::int32_t x, std::int32_t y, std::int32_t c);
 
 }  // namespace ref

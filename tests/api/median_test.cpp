@@ -1,0 +1,205 @@
+// The median filters: the worked examples, the argument checks, and the
+// shipped kernels against the plain per-pixel-histogram form.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../support/images.h"
+#include "../support/reference.h"
+#include "../support/warning_spy.h"
+#include "tavrelo.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(Median, Examples) {
+  // Salt and pepper disappear.
+  Bytes sp(25, 100);
+  sp[6] = 255;
+  sp[18] = 0;
+  Bytes sp8 = sp;
+  gfxMedianFilter(sp.data(), 5, 5, 1, 3);
+  gfxMedianFilter8Bit(sp8.data(), 5, 5, 3);
+  EXPECT_EQ(sp, Bytes(25, 100));
+  EXPECT_EQ(sp8, Bytes(25, 100));
+  // 0..24 once each: the window is the whole image.
+  Bytes ramp(25);
+  for (int i = 0; i < 25; ++i) ramp[i] = static_cast<std::uint8_t>(i);
+  Bytes five = ramp, four = ramp;
+  gfxMedianFilter8Bit(five.data(), 5, 5, 5);
+  gfxMedianFilter8Bit(four.data(), 5, 5, 4);
+  EXPECT_EQ(five, Bytes(25, 12));
+  EXPECT_EQ(four, Bytes(25, 8));
+  // Wrapping more than once.
+  Bytes small = {10, 20, 30, 40};
+  gfxMedianFilter8Bit(small.data(), 2, 2, 3);
+  EXPECT_EQ(small, (Bytes{30, 30, 20, 20}));
+  // Channels are independent.
+  Bytes rgb;
+  for (int i = 0; i < 4; ++i) rgb.insert(rgb.end(), {200, 0, 0});
+  for (int i = 0; i < 4; ++i) rgb.insert(rgb.end(), {0, 200, 0});
+  rgb.insert(rgb.end(), {0, 0, 200});
+  gfxMedianFilter(rgb.data(), 3, 3, 3, 3);
+  EXPECT_EQ(rgb, Bytes(27, 0));
+}
+
+TEST(Median, Lines) {
+  auto lines = [](int thickness) {
+    Bytes b(49, 0);
+    for (int t = 0; t < thickness; ++t)
+      for (int x = 0; x < 7; ++x) b[(3 + t) * 7 + x] = 255;
+    return b;
+  };
+  Bytes one = lines(1);
+  gfxMedianFilter8Bit(one.data(), 7, 7, 3);
+  EXPECT_EQ(one, Bytes(49, 0));
+  Bytes two = lines(2);
+  gfxMedianFilter8Bit(two.data(), 7, 7, 3);
+  EXPECT_EQ(two, lines(2));
+  for (int ws : {4, 5}) {
+    Bytes t = lines(2);
+    gfxMedianFilter8Bit(t.data(), 7, 7, ws);
+    EXPECT_EQ(t, Bytes(49, 0)) << ws;
+  }
+}
+
+TEST(Median, ChecksInOrder) {
+  const Bytes img = test::random_bytes(48, 8);
+  test::WarningSpy spy;
+  for (int ws : {2, 1, 0, -3}) {
+    Bytes a = img, b = img;
+    gfxMedianFilter(a.data(), 4, 4, 3, ws);
+    gfxMedianFilter8Bit(b.data(), 4, 4, ws);
+    EXPECT_EQ(a, img);
+    EXPECT_EQ(b, img);
+  }
+  EXPECT_EQ(spy.count(), 0);
+  Bytes c = img;
+  gfxMedianFilter(c.data(), 4, 3, 4, 1);  // depth before window
+  EXPECT_EQ(c, img);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.last().text, "No support for 32-bit bitmap images... Exiting");
+  gfxMedianFilter(nullptr, 4, 3, 4, 3);
+  gfxMedianFilter8Bit(nullptr, 4, 3, 3);
+  EXPECT_EQ(spy.count(), 1);
+  Bytes zero = img, three = img;
+  gfxMedianFilter(zero.data(), 4, 4, 0, 3);
+  gfxMedianFilter(three.data(), 4, 4, 3, 3);
+  EXPECT_EQ(zero, three);
+}
+
+// Random bytes, or bytes of `levels` values only: ties on every side.
+Bytes image(int w, int h, int bpp, int seed, int levels = 256) {
+  Bytes b = test::random_bytes(static_cast<std::size_t>(w) * h * bpp, static_cast<std::uint64_t>(seed));
+  if (levels < 256)
+    for (auto& v : b) v = static_cast<std::uint8_t>(v % levels * (255 / (levels - 1)));
+  return b;
+}
+
+// Both exports against the plain reference on one image, every byte, and
+// nothing written outside it.
+void expect_plain(int w, int h, int bpp, int ws, int seed, int levels = 256) {
+  const Bytes img = image(w, h, bpp, seed, levels);
+  Bytes want = img;
+  ref::median(want.data(), w, h, bpp, ws);
+  test::Guarded g(img);
+  gfxMedianFilter(g.data(), w, h, bpp, ws);
+  EXPECT_EQ(g.image(), want) << w << "x" << h << "x" << bpp << " window " << ws << " levels " << levels;
+  EXPECT_TRUE(g.guards_intact());
+  if (bpp == 1) {
+    test::Guarded e(img);
+    gfxMedianFilter8Bit(e.data(), w, h, ws);
+    EXPECT_EQ(e.image(), want) << "8-bit " << w << "x" << h << " window " << ws;
+  }
+}
+
+// The same where the reference is too slow for every byte: the first,
+// middle and last rows (of very long rows every 997th pixel).
+void expect_rows(int w, int h, int bpp, int ws, int seed) {
+  const Bytes img = image(w, h, bpp, seed);
+  test::Guarded g(img);
+  gfxMedianFilter(g.data(), w, h, bpp, ws);
+  EXPECT_TRUE(g.guards_intact());
+  const Bytes got = g.image();
+  int bad = 0;
+  auto check = [&](int x, int y) {
+    for (int c = 0; c < bpp && bad < 5; ++c) {
+      const std::uint8_t want = ref::median_at(img.data(), w, h, bpp, ws, x, y, c);
+      const std::uint8_t have = got[(static_cast<std::size_t>(y) * w + x) * bpp + c];
+      if (have != want) {
+        ++bad;
+        ADD_FAILURE() << w << "x" << h << "x" << bpp << " window " << ws << " at (" << x << ", " << y
+                      << ") channel " << c << ": " << int{have} << ", want " << int{want};
+      }
+    }
+  };
+  const int step = w > 4000 ? 997 : 1;
+  for (int y : {0, h / 2, h - 1})
+    for (int x = 0; x < w; x += step) check(x, y);
+}
+
+TEST(Median, DifferentialAgainstPerPixelHistograms) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 5}, {7, 4}, {9, 9}, {11, 9}, {40, 3}, {1000, 4}, {70, 30}, {300, 27}};
+  int seed = 500;
+  for (auto [w, h] : sizes)
+    for (int bpp = 1; bpp <= 3; ++bpp)
+      for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) expect_plain(w, h, bpp, ws, ++seed);
+}
+
+// The networks of windowSize 3 to 9: rows of 1 byte to past chunks of 512
+// and 2048, around the 16- and 32-byte vectors; 1 row to past the ring of
+// 2h + 4 copies, in groups of four rows and less; ties.
+TEST(Median, NetworksAtVectorChunkAndRingEdges) {
+  const int bytes[] = {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 96, 511, 512, 513, 1027, 2049, 4110};
+  const int heights[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 21};
+  int seed = 2000, turn = 0;
+  for (int ws = 3; ws <= 9; ++ws)
+    for (int bpp = 1; bpp <= 3; ++bpp)
+      for (int n : bytes)
+        for (int k = 0; k < 2; ++k, ++turn) {
+          const int w = n / bpp > 0 ? n / bpp : 1;
+          expect_plain(w, heights[turn % 13], bpp, ws, ++seed, turn % 3 == 0 ? 3 : 256);
+        }
+}
+
+// Column histograms from windowSize 10: several strips (a strip holds 384
+// KiB of columns), images narrower or shorter than the window, and both; 1
+// and 2 rows.
+TEST(Median, ColumnHistogramsAcrossStripsAndPeriods) {
+  struct Case {
+    int w, h, bpp, ws;
+  } cases[] = {{1500, 18, 1, 17}, {700, 17, 3, 16}, {800, 12, 2, 11}, {333, 11, 3, 10},
+               {30, 1, 3, 17},    {33, 2, 1, 31},   {400, 2, 2, 10},  {2900, 1, 1, 63},
+               {20, 7, 3, 16},    {30, 12, 1, 17},  {12, 40, 2, 17},  {5, 3, 3, 12},
+               {17, 17, 1, 17},   {16, 17, 3, 17},  {17, 16, 1, 17},  {64, 33, 3, 14},
+               {100, 40, 1, 31},  {31, 31, 3, 31},  {40, 100, 1, 32}, {19, 23, 2, 63}};
+  int seed = 3000;
+  for (const Case& c : cases) {
+    expect_plain(c.w, c.h, c.bpp, c.ws, ++seed);
+    expect_plain(c.w, c.h, c.bpp, c.ws, ++seed, 2);
+  }
+}
+
+TEST(Median, LargeWindowsOnLargerImages) {
+  struct Case {
+    int w, h, bpp, ws;
+  } cases[] = {{400, 80, 3, 63},  {900, 70, 1, 63},  {300, 140, 3, 127}, {300, 270, 1, 255},
+               {290, 258, 2, 256}, {60, 50, 1, 4001}, {300, 20, 3, 301}};
+  int seed = 4000;
+  for (const Case& c : cases) expect_rows(c.w, c.h, c.bpp, c.ws, ++seed);
+}
+
+TEST(Median, HugeWindowsCountEveryPositionIn64Bits) {
+  // Windows far larger than the image, up to squares beyond 32 bits.
+  const std::pair<int, int> sizes[] = {{3, 2}, {5, 4}, {1, 3}, {37, 23}};
+  int seed = 900;
+  for (auto [w, h] : sizes)
+    for (int ws : {101, 1000, 46340, 46341, 65535, 65536, 123457, 2147483647})
+      expect_plain(w, h, w == 37 ? 3 : 2, ws, ++seed);
+  // Column histograms of a row this wide would not fit their bound: the
+  // sliding histogram takes it.
+  expect_rows(70000, 2, 1, 70001, ++seed);
+}
+
+}  // namespace
