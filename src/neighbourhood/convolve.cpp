@@ -25,7 +25,7 @@ void convolve_row_scalar(Kernel k, const RowJob& job) {
     } else {
       const int s = 3 * box3 - box5 + centre;
       const int q = (s + 7 + ((s >> 4) & 1)) >> 4;
-      job.out[i] = static_cast<std::uint8_t>(q < 0 ? 0 : q > 255 ? 255 : q);
+      job.out[i] = clamp_to_byte(q);
     }
   }
 }
@@ -161,12 +161,6 @@ class Passes {
     const bool changed = std::memcmp(out, centre, n_) != 0;
     if (packed_) k_.scatter3(out_, dst, width_, bpp_);
     return changed;
-  }
-
-  static std::int32_t wrap(std::int32_t a, std::int32_t m) {
-    while (a < 0) a += m;
-    while (a >= m) a -= m;
-    return a;
   }
 
   std::uint8_t* const pixels_;

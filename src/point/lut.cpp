@@ -1,5 +1,7 @@
 #include "lut.h"
 
+#include "../frame/image.h"
+
 namespace tavrelo {
 
 void apply_table_scalar(std::uint8_t* bytes, std::size_t count, const ByteTable& table) {
@@ -17,18 +19,14 @@ void apply_table_strided_scalar(std::uint8_t* bytes, std::size_t count, const By
 
 void add_clamped_scalar(std::uint8_t* bytes, std::size_t count, int offset) {
   for (std::size_t i = 0; i < count; ++i) {
-    const int v = bytes[i] + offset;
-    bytes[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    bytes[i] = clamp_to_byte(bytes[i] + offset);
   }
 }
 
 void add_clamped_strided_scalar(std::uint8_t* bytes, std::size_t count, int offset, int period,
                                 int width, int phase) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (phase < width) {
-      const int v = bytes[i] + offset;
-      bytes[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
+    if (phase < width) bytes[i] = clamp_to_byte(bytes[i] + offset);
     if (++phase == period) phase = 0;
   }
 }
