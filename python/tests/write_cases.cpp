@@ -2,7 +2,6 @@
 // JSON object per line: the C tests' random images of awkward sizes, each
 // function's parameters, and the bytes the plain reference gives.
 //   tavrelo_python_cases FILE
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -36,20 +35,13 @@ struct Operation {
   Reference reference;
 };
 
-// The gamma table as the library computes it, as the C tests take it: the
-// values have tests of their own against MPFR.
-ref::Table gamma_table(float g) {
-  const Bytes bytes = test::gamma_tables({g});
-  ref::Table t{};
-  std::copy(bytes.begin(), bytes.end(), t.begin());
-  return t;
-}
-
 const std::vector<Operation>& operations() {
   static const std::vector<Operation> table = {
       {"gamma", {{"gamma", true}}, {{2.2}, {0.45}, {-1.5}}, {1, 2, 3}, 1,
        [](Bytes& p, int w, int h, int bpp, const Values& v) {
-         ref::per_pixel_walk(p.data(), w, h, bpp, gamma_table(static_cast<float>(v[0])));
+         // The gamma table as the library computes it: the values have tests of
+         // their own against MPFR.
+         ref::per_pixel_walk(p.data(), w, h, bpp, test::gamma_table(static_cast<float>(v[0])));
        }},
       {"contrast", {{"contrast", true}}, {{1.5}, {0.37}, {-1.5}}, {1, 2, 3}, 1,
        [](Bytes& p, int w, int h, int bpp, const Values& v) {

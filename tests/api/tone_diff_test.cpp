@@ -16,15 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The gamma table as the library computes it; the walk is what is under
-// test here (the values have tests of their own).
-ref::Table gamma_table(float g) {
-  const Bytes bytes = test::gamma_table(g);
-  ref::Table t{};
-  for (int v = 0; v < 256; ++v) t[v] = bytes[v];
-  return t;
-}
-
 struct Size {
   std::int32_t w, h;
 };
@@ -78,7 +69,7 @@ TEST(ToneDifferential, MatchesPlainWalk) {
         test::Guarded g(img);
         gfxGamma(&real, g.data(), s.w, s.h, bpp);
         want = img;
-        ref::per_pixel_walk(want.data(), s.w, s.h, walk_bpp, gamma_table(real));
+        ref::per_pixel_walk(want.data(), s.w, s.h, walk_bpp, test::gamma_table(real));
         EXPECT_EQ(g.image(), want) << "gamma";
 
         test::Guarded wi(img);

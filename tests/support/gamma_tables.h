@@ -2,21 +2,26 @@
 // their fingerprint, which is the same for every build of the library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "gamma_grid.h"
+#include "images.h"
+#include "reference.h"
 #include "tavrelo.h"
 
 namespace test {
 
-// The gamma table of g as gfxGamma applies it: read off a ramp of 87
-// pixels of 3 bytes, whose walk reaches bytes 0 to 255.
-inline std::vector<std::uint8_t> gamma_table(float g) {
+// The gamma table of g as gfxGamma applies it, in the form the reference
+// walks take: read off a ramp of 87 pixels of 3 bytes, whose walk reaches
+// bytes 0 to 255.
+inline ref::Table gamma_table(float g) {
   std::vector<std::uint8_t> ramp = test::ramp(3 * 87);
   gfxGamma(&g, ramp.data(), 87, 1, 3);
-  ramp.resize(256);
-  return ramp;
+  ref::Table t{};
+  std::copy(ramp.begin(), ramp.begin() + 256, t.begin());
+  return t;
 }
 
 // Table k of the grid occupies bytes 256 k .. 256 k + 255.
@@ -24,7 +29,7 @@ inline std::vector<std::uint8_t> gamma_tables(const std::vector<float>& grid) {
   std::vector<std::uint8_t> out;
   out.reserve(grid.size() * 256);
   for (float g : grid) {
-    const std::vector<std::uint8_t> t = gamma_table(g);
+    const ref::Table t = gamma_table(g);
     out.insert(out.end(), t.begin(), t.end());
   }
   return out;
