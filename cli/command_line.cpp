@@ -188,13 +188,19 @@ bool set_global(const std::string& name, const std::string& value, Command& cmd,
   return true;
 }
 
-bool has_extension(const std::string& path) {
-  const std::string name = base_name(path);
-  const auto dot = name.find_last_of('.');
-  return dot != std::string::npos && dot > 0;
-}
-
 }  // namespace
+
+bool split_name(const std::string& path, std::string& stem, std::string& extension) {
+  stem = base_name(path);
+  const auto dot = stem.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) {
+    extension.clear();
+    return false;
+  }
+  extension = stem.substr(dot + 1);
+  stem.resize(dot);
+  return true;
+}
 
 std::string number_text(double v) {
   char text[40];
@@ -285,10 +291,9 @@ Parsed parse_command_line(const std::vector<std::string>& args, Command& cmd) {
     if (cmd.files.size() != 2) return wrong(std::string("need INPUT and OUTPUT (or --out-dir FOLDER)\n") + kUsage);
     const std::string& output = cmd.files[1];
     if (output == "-" && cmd.format.empty()) return wrong("standard output needs --format");
-    if (output != "-" && !cmd.format.empty() && has_extension(output)) {
-      const std::string name = base_name(output);
-      const OutputFormat* by_name = find_format(name.substr(name.find_last_of('.') + 1));
-      if (by_name != find_format(cmd.format))
+    std::string stem, extension;
+    if (output != "-" && !cmd.format.empty() && split_name(output, stem, extension)) {
+      if (find_format(extension) != find_format(cmd.format))
         return wrong("--format " + cmd.format + " does not match the name " + output);
     }
   } else {

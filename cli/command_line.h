@@ -32,4 +32,9 @@ Parsed parse_command_line(const std::vector<std::string>& args, Command& cmd);
 // "range -3.402823466e+38 to 3.402823466e+38": numbers as --help prints them.
 std::string number_text(double v);
 
+// A path's last part split at its last dot ("photo.jpg": "photo", "jpg");
+// false, with the whole name as the stem, for a name without a dot or with
+// its only one in front (".png").
+bool split_name(const std::string& path, std::string& stem, std::string& extension);
+
 }  // namespace cli

@@ -57,12 +57,6 @@ struct Job {
   std::string refused;  // set before the run: the file fails with this
 };
 
-std::string extension_of(const std::string& path) {
-  const std::string name = base_name(path);
-  const auto dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
-}
-
 // Runs the chain on one file. `inputs` are the identities of every input of
 // the run, none of which may be written.
 Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inputs, std::string& error) {
@@ -214,17 +208,16 @@ int run_batch(const Command& cmd) {
   for (Job& job : jobs) {
     FileId id;
     if (file_id(job.input, id)) inputs.insert(id);
-    const std::string name = base_name(job.input);
+    std::string stem, extension;
+    split_name(job.input, stem, extension);
     if (!cmd.format.empty()) {
       job.format = find_format(cmd.format);
-      const auto dot = name.find_last_of('.');
-      job.output = cmd.out_dir + sep + (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "." +
-                   job.format->extensions[0];
+      job.output = cmd.out_dir + sep + stem + "." + job.format->extensions[0];
     } else {
-      job.format = find_format(extension_of(name));
-      job.output = cmd.out_dir + sep + name;
+      job.format = find_format(extension);
+      job.output = cmd.out_dir + sep + base_name(job.input);
       if (!job.format)
-        job.refused = job.input + ": tavrelo does not write ." + extension_of(name) +
+        job.refused = job.input + ": tavrelo does not write ." + extension +
                       " files; choose an output format with --format";
     }
     auto w = writers.emplace(name_key(job.output), job.input);
@@ -274,7 +267,9 @@ int run(const std::vector<std::string>& args, const char* program) {
   if (!cmd.out_dir.empty()) return run_batch(cmd);
 
   Job job{cmd.files[0], cmd.files[1], nullptr, ""};
-  job.format = find_format(cmd.format.empty() ? extension_of(job.output) : cmd.format);
+  std::string stem, extension;
+  split_name(job.output, stem, extension);
+  job.format = find_format(cmd.format.empty() ? extension : cmd.format);
   std::set<FileId> inputs;
   FileId id;
   if (job.input != "-" && file_id(job.input, id)) inputs.insert(id);
