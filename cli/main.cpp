@@ -115,12 +115,11 @@ Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inp
     error = name + ": " + error;
     return Outcome::Failed;
   }
+  const std::string shown = to_stdout ? "standard output" : output;
   if (img.alpha && !job.format->alpha) {
     remove_alpha(img);
-    say((to_stdout ? std::string("standard output") : output) + ": " + job.format->name +
-        " holds no alpha channel; alpha left out");
+    say(shown + ": " + job.format->name + " holds no alpha channel; alpha left out");
   }
-  const std::string shown = to_stdout ? "standard output" : output;
   MemoryStream memory;
   OutputFile file;
   Stream& out = to_stdout ? static_cast<Stream&>(memory) : file;
