@@ -7,9 +7,10 @@
 set -euo pipefail
 dll=$1 def=$2
 
+. "$(dirname "$0")/pe-machine.sh"
+
 # The machine field of the PE header says which DLL this is.
-pe=$(od -An -tu4 -j60 -N4 "$dll" | tr -d ' ')
-machine=$(od -An -tx2 -j $((pe + 4)) -N2 "$dll" | tr -d ' ')
+machine=$(pe_machine "$dll")
 case "$machine" in
   014c) objdump=i686-w64-mingw32-objdump kind=decorated ;;
   8664) objdump=x86_64-w64-mingw32-objdump kind=plain ;;

@@ -11,12 +11,9 @@ fixtures=$here/fixtures
 work=$(mktemp -d)
 windows=0 pe64=0
 [ -n "$runner" ] && windows=1
-# A 64-bit Windows program: its PE machine field (at the offset that byte
-# 60 gives, plus 4) is 0x8664.
-if [ $windows -eq 1 ]; then
-  pe=$(od -An -t u4 -j 60 -N 4 "$tool" | tr -d ' ')
-  [ "$(od -An -t x2 -j $((pe + 4)) -N 2 "$tool" | tr -d ' ')" = 8664 ] && pe64=1
-fi
+. "$here/../../scripts/pe-machine.sh"
+# pe64: a 64-bit Windows program.
+if [ $windows -eq 1 ] && [ "$(pe_machine "$tool")" = 8664 ]; then pe64=1; fi
 export LC_ALL=C.UTF-8  # some names below are not ASCII
 cleanup() {
   if mountpoint -q "$work/full" 2>/dev/null; then umount "$work/full"; fi
