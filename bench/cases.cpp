@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -178,8 +177,14 @@ const std::vector<Ratio>& peer_ratios() {
   return r;
 }
 
-double level_target(const char* level) {
-  return std::strcmp(level, "ssse3") == 0 ? 2.5 : std::strcmp(level, "sse2") == 0 ? 3.5 : 1.0;
+void check_levels(Targets& targets, const std::string& label, const std::function<double(const char*)>& time) {
+  // A level's time at most this many times the AVX2 time.
+  const std::pair<const char*, double> levels[] = {{"ssse3", 2.5}, {"sse2", 3.5}};
+  const double avx2 = time("avx2");
+  for (const auto& [level, target] : levels) {
+    const double t = time(level);
+    if (t > 0 && avx2 > 0) targets.check(label + "@" + level + " / @avx2", t / avx2, target);
+  }
 }
 
 }  // namespace bench

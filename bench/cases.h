@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "targets.h"
 #include "tavrelo.h"
 
 namespace bench {
@@ -68,7 +69,9 @@ struct Ratio {
 };
 const std::vector<Ratio>& peer_ratios();
 
-// Per-level targets: a level's time at most this many times the AVX2 time.
-double level_target(const char* level);
+// Holds the case's time at each level below AVX2 to its multiple of the
+// AVX2 time, under `label`; time(level) is negative where a level was not
+// measured, and nothing is held without AVX2.
+void check_levels(Targets& targets, const std::string& label, const std::function<double(const char*)>& time);
 
 }  // namespace bench

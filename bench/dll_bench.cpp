@@ -132,10 +132,11 @@ int main(int argc, char** argv) {
     if (!t.count(at_best)) continue;
     auto n = native.find(c.name);
     if (n != native.end()) targets.check("dll " + c.name + " / native", t[at_best] / n->second, dll_target);
-    if (!c.levels || std::strcmp(best, "avx2") != 0) continue;
-    for (const char* level : {"ssse3", "sse2"})
-      targets.check("dll " + c.name + "@" + level + " / @avx2", t[c.name + "@" + level] / t[at_best],
-                    bench::level_target(level));
+    if (c.levels)
+      bench::check_levels(targets, "dll " + c.name, [&](const char* level) {
+        const auto found = t.find(c.name + "@" + level);
+        return found == t.end() ? -1.0 : found->second;
+      });
   }
   return 0;
 }

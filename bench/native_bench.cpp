@@ -188,12 +188,8 @@ int main(int argc, char** argv) {
     else if (a > 0 || b > 0)
       targets.skip(label, "one side was not run");
   }
-  for (const Case& c : bench::cases()) {
-    if (!c.levels) continue;
-    for (const char* level : {"ssse3", "sse2"}) {
-      const double t = time_of(c.name + "@" + level), avx2 = time_of(c.name + "@avx2");
-      if (t > 0 && avx2 > 0) targets.check(c.name + "@" + level + " / @avx2", t / avx2, bench::level_target(level));
-    }
-  }
+  for (const Case& c : bench::cases())
+    if (c.levels)
+      bench::check_levels(targets, c.name, [&](const char* level) { return time_of(c.name + "@" + level); });
   return 0;
 }
