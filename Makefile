@@ -47,14 +47,16 @@ fuzz-build: setup
 	@cmake --build $(FUZZ) -j $(JOBS)
 
 # The two DLLs, each in its own tree: build/win32 for 32-bit hosts,
-# build/win64 for 64-bit ones.
+# build/win64 for 64-bit ones, each with its toolchain file;
+# configure_windows sets up the tree $(1), for the builds and the benchmark.
+TOOLCHAIN_win32 := cmake/mingw-i686.cmake
+TOOLCHAIN_win64 := cmake/mingw-x86_64.cmake
+configure_windows = cmake -S . -B $(1) --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN_$(notdir $(1))) -DTAVRELO_NATIVE_TOOL=$(abspath $(TOOL)) >/dev/null
 win32: TREE := $(WIN32)
-win32: TOOLCHAIN := cmake/mingw-i686.cmake
 win64: TREE := $(WIN64)
-win64: TOOLCHAIN := cmake/mingw-x86_64.cmake
 win32 win64: setup
-	@cmake -S . -B $(TREE) --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DTAVRELO_NATIVE_TOOL=$(abspath $(TOOL)) >/dev/null
+	@$(call configure_windows,$(TREE))
 	@cmake --build $(TREE) -j $(JOBS)
 
 test-native: native
@@ -140,12 +142,8 @@ bench: setup
 	@$(BENCH)/bin/tavrelo_bench --benchmark_repetitions=3 --benchmark_min_time=0.2 \
 	  --benchmark_report_aggregates_only=true $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
 	  --times $(BENCH)/native-times.txt --targets $(BENCH)/targets.txt
-	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-	@cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
-	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
-	@cmake --build $(WIN64) -j $(JOBS) --target tavrelo_dll_bench
+	@$(call configure_windows,$(WIN32)) && cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
+	@$(call configure_windows,$(WIN64)) && cmake --build $(WIN64) -j $(JOBS) --target tavrelo_dll_bench
 	@for tree in $(WIN32) $(WIN64); do \
 	  $(call wine_prefix,$$tree); \
 	  (cd $$tree/bin && $(call wine_env,$$tree) wine tavrelo_dll_bench.exe \
