@@ -78,6 +78,12 @@ Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inp
       error = output + ": is a directory";
       return Outcome::Failed;
     }
+    // The result replaces files only: renaming over a device or a FIFO
+    // would take the node away from everyone else who uses it.
+    if (kind == PathKind::Other) {
+      error = output + ": is not a regular file";
+      return Outcome::Failed;
+    }
     const std::string folder = folder_of(output);
     if (path_kind(folder) != PathKind::Directory) {
       error = output + ": folder " + folder + " does not exist";

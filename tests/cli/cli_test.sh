@@ -168,6 +168,14 @@ check "exists without --force" status_is 1; check "says exists" says "exists"
 check "kept as it was" [ "$(cksum < exists.png)" = "$in_sum" ]
 run --force blur grey.png exists.png 2>err; got=$?
 check "--force replaces" status_is 0; check "now the result" bands_are exists.png 1
+# --force replaces files only: a FIFO (like a device) of the output's name
+# stays what it is.
+if [ $windows -eq 0 ]; then
+  mkfifo fifo.png
+  run --force blur rgb.png fifo.png 2>err; got=$?
+  check "--force onto a FIFO refused" status_is 1; check "says not a file" says "fifo.png: is not a regular file"
+  check "FIFO kept" test -p fifo.png
+fi
 
 # The input is never written, however the output names it.
 cp photo.png v.png
