@@ -5,9 +5,9 @@
 // counted afresh for every pixel would give it. Three forms give those
 // bytes:
 // - windowSize 3 to 9: minimum and maximum networks, four rows at a time
-//   (median_rows.inc), in place through a ring of padded copies of the
-//   source rows: a row is copied before the first output row that would
-//   overwrite it is written;
+//   (median_rows.inc), in place: for 3 straight from the image rows, for
+//   4 to 9 through a ring of padded copies of the source rows, a row
+//   copied before the first output row that would overwrite it is written;
 // - larger windows: column histograms (median_ctmf.inc) into the scratch
 //   image;
 // - the rare window shapes whose column histograms would not fit a bounded
@@ -163,7 +163,45 @@ void copy_padded(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width,
   }
 }
 
-// windowSize 3 to 9 through the network kernels, four output rows a call,
+// windowSize 3 in place, four output rows a call straight from the image
+// rows. Group y reads rows y - 1 .. y + 4 (wrapped) and writes rows y .. y
+// + 3; of the rows it reads, only y - 1 is changed already, and the
+// previous group saved it. A window of a valid output row reaches at most
+// row `height`, that is row 0, which the first group changes: the
+// groups after it read a copy. Rows that only outputs past the image read
+// are any valid row.
+bool median3_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp,
+                  void (*kernel)(const Median3Job&)) {
+  constexpr int kGroup = 4;
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+  // Two saved rows in turn, the copy of row 0, and one row for the
+  // outputs past the image.
+  auto* block = static_cast<std::uint8_t*>(allocate_block(4 * n, false));
+  if (!block) return false;
+  std::uint8_t* saved[2] = {block, block + n};
+  std::uint8_t* first = block + 2 * n;
+  std::uint8_t* spare = block + 3 * n;
+  auto image_row = [&](std::int32_t r) { return pixels + static_cast<std::size_t>(r) * n; };
+  if (height > kGroup) std::memcpy(first, pixels, n);
+  for (std::int32_t y = 0, turn = 0; y < height; y += kGroup, turn ^= 1) {
+    const std::int32_t valid = height - y < kGroup ? height - y : kGroup;
+    Median3Job job{{}, {}, saved[turn], n, bpp};
+    for (int j = 0; j < 6; ++j) {
+      const std::int32_t u = y - 1 + j;
+      if (j > valid + 1) job.rows[j] = job.rows[j - 1];
+      else if (u < 0) job.rows[j] = image_row(height - 1);
+      else if (j == 0) job.rows[j] = saved[turn ^ 1];
+      else if (u < height) job.rows[j] = image_row(u);
+      else job.rows[j] = y == 0 ? image_row(0) : first;
+    }
+    for (int j = 0; j < kGroup; ++j) job.out[j] = j < valid ? image_row(y + j) : spare;
+    kernel(job);
+  }
+  release_block(block);
+  return true;
+}
+
+// windowSize 4 to 9 through the network kernels, four output rows a call,
 // in place.
 //
 // Group y (output rows y .. y + 3) reads rows y - h .. y + h + 3, indexed
@@ -280,8 +318,12 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   std::int64_t size;
   if (!image_size(width, height, bpp, size) || bpp < 1) return;
   const MedianKernels& k = *kernels().median;
+  if (window_size == 3) {
+    median3_rows(pixels, width, height, bpp, k.rows3);
+    return;
+  }
   if (window_size <= 9) {
-    network_rows(pixels, width, height, bpp, window_size, k.rows[window_size - 3]);
+    network_rows(pixels, width, height, bpp, window_size, k.rows[window_size - 4]);
     return;
   }
   const std::int64_t h = window_size / 2, window = 2 * h + 1;

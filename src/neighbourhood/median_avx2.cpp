@@ -1,6 +1,8 @@
 // The median network kernels for AVX2: 32 bytes a vector.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "median_kernels.h"
 
 namespace tavrelo {

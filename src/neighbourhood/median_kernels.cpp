@@ -4,8 +4,9 @@ namespace tavrelo {
 
 #define TAVRELO_MEDIAN_LEVEL(L)                                                              \
   {                                                                                          \
-    {L::median_rows3, L::median_rows4, L::median_rows5, L::median_rows6, L::median_rows7,     \
-     L::median_rows8, L::median_rows9},                                                      \
+    L::median_rows3,                                                                         \
+        {L::median_rows4, L::median_rows5, L::median_rows6, L::median_rows7, L::median_rows8,  \
+         L::median_rows9},                                                                   \
         L::median_histogram                                                                  \
   }
 

@@ -14,8 +14,21 @@ namespace tavrelo {
 // Rows narrower than this go through temporary rows of this size.
 constexpr std::size_t kMedianMinRowBytes = 32;
 
+// Four output rows of the 3 x 3 median: out[j][i] over the windows of
+// rows[j .. j + 2], rows of `bytes` bytes without padding (the kernel
+// wraps their first and last pixels). out[j] may be any of the rows: no
+// byte is written before every window that reads it is done. save
+// receives a copy of rows[4].
+struct Median3Job {
+  const std::uint8_t* rows[6];
+  std::uint8_t* out[4];
+  std::uint8_t* save;
+  std::size_t bytes;
+  int bpp;  // 1 to 3
+};
+
 // Four output rows of the (2h + 1)-square median, h = windowSize / 2, for
-// windowSize 3 to 9: out[j][i] over the window of rows[j .. j + 2h]. Each
+// windowSize 4 to 9: out[j][i] over the window of rows[j .. j + 2h]. Each
 // source row is a copy with h pixels of wrapped columns before and after
 // its `bytes` bytes; the outputs may be the image rows themselves, since
 // no source is read from them.
@@ -65,7 +78,8 @@ struct HistogramJob {
 };
 
 struct MedianKernels {
-  void (*rows[7])(const RowsJob& job);  // windowSize 3 to 9
+  void (*rows3)(const Median3Job& job);
+  void (*rows[6])(const RowsJob& job);  // windowSize 4 to 9
   void (*histogram)(const HistogramJob& job);
 };
 

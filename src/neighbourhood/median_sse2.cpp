@@ -1,6 +1,8 @@
 // The median network kernels for SSE2: 16 bytes a vector.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "median_kernels.h"
 
 namespace tavrelo {

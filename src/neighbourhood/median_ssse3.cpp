@@ -2,6 +2,8 @@
 // (a network of minima and maxima needs nothing SSSE3 adds).
 #include <tmmintrin.h>
 
+#include <cstring>
+
 #include "median_kernels.h"
 
 namespace tavrelo {
