@@ -146,6 +146,9 @@ def group_network(k, rank, group):
     the parent's run with its own rows, sorted, and keeps the ranks its
     windows can still need; a single window takes its rank from its
     parent's run and its last row, r(i, g) for row i.
+
+    The core's run is a network of its own, returned with its outputs; the
+    rest takes it as u(i). In two stages, each keeps fewer values live.
     """
     dag = Dag()
     rows = {}
@@ -175,10 +178,11 @@ def group_network(k, rank, group):
             visit(lo_w, hi_w, merged[lo - first : hi - first + 1], lo)
 
     m = k - group + 1
-    core = merge_all(dag, [[f"c({g}, {r})" for r in range(m)] for g in range(k)])
     lo, hi = needed(m)
-    visit(0, group, core[lo - 1 : hi], lo)
-    return dag, outs
+    core_dag = Dag()
+    core = merge_all(core_dag, [[f"c({g}, {r})" for r in range(m)] for g in range(k)])[lo - 1 : hi]
+    visit(0, group, [f"u({i})" for i in range(len(core))], lo)
+    return dag, outs, core_dag, core
 
 
 def pair_stages(k, rank):
@@ -243,8 +247,8 @@ def evaluate(dag, outs, env):
     return [get(o) for o in outs]
 
 
-def check(k, rank, group, dag, outs):
-    """The networks against sorting, on random windows (sorted core columns)."""
+def check(k, rank, group, dag, outs, core_dag, core):
+    """The two stages against sorting, on random windows (sorted core columns)."""
     rng = random.Random(k * 1000 + rank)
     m = k - group + 1
     for trial in range(1000):
@@ -259,6 +263,7 @@ def check(k, rank, group, dag, outs):
             for g in range(k):
                 env[f"r({i}, {g})"] = row[g]
         want = [sorted(sum(rows[j : j + k], []))[rank - 1] for j in range(group)]
+        env.update({f"u({i})": v for i, v in enumerate(evaluate(core_dag, core, env))})
         assert evaluate(dag, outs, env) == want, (k, rank)
 
 
@@ -356,16 +361,23 @@ def emit_pair(out, k, window, rank):
 
 
 def emit_group(out, k, window, rank, group):
-    dag, outs = group_network(k, rank, group)
-    check(k, rank, group, dag, outs)
+    dag, outs, core_dag, core = group_network(k, rank, group)
+    check(k, rank, group, dag, outs, core_dag, core)
     own = ", ".join(str(i) for i in list(range(group - 1)) + list(range(k, k + group - 1)))
     emit_function(
         out,
-        f"\n// windowSize {window}: the {rank}th smallest of each of {group} {k} x {k} windows, window j\n"
-        f"// over rows j .. j + {k - 1}. c(g, r) is the r-th smallest core value (rows {group - 1} ..\n"
-        f"// {k - 1}) of column g, r(i, g) row i ({own}) at column g: {operations(dag, outs)}\n"
+        f"\n// windowSize {window}: of {group} {k} x {k} windows, window j over rows j .. j + {k - 1}, the\n"
+        f"// {len(core)} ranks of their core (rows {group - 1} .. {k - 1}) that the windows can need, run[i]\n"
+        f"// from c(g, r), the r-th smallest core value of column g: {operations(core_dag, core)}\n"
         f"// maximum operations.\n",
-        "class Core, class Row", f"void rank_rows{window}(Core c, Row r, vec* out)", dag, outs,
+        "class Core", f"void core_run{window}(Core c, vec* run)", core_dag, core,
+        [f"run[{i}] = {v};" for i, v in enumerate(core)])
+    emit_function(
+        out,
+        f"\n// windowSize {window}: the {rank}th smallest of each of the {group} windows from their core's\n"
+        f"// run u(i) and r(i, g), row i ({own}) at column g: {operations(dag, outs)}\n"
+        f"// maximum operations.\n",
+        "class Run, class Row", f"void rank_run{window}(Run u, Row r, vec* out)", dag, outs,
         [f"out[{j}] = {o};" for j, o in enumerate(outs)])
 
 
