@@ -17,8 +17,10 @@ a comparison with a padding value is a renaming or nothing. Every
 operation whose result cannot reach an output is dropped, and of a
 comparison only the minimum or the maximum is kept when only one is used.
 
-The code is emitted in a depth-first order from the outputs, which keeps
-few values live (32-bit x86 has eight vector registers).
+The code is emitted in an order that keeps few values live (32-bit x86 has
+eight vector registers, and the compiler allocates registers in the order
+it is given): of the operations that can go next, the one that ends the
+most values' lives, then the one on the values made last.
 
     python3 scripts/rank-network.py > src/neighbourhood/median_networks.inc
 """
@@ -207,7 +209,8 @@ def pair_stages(k, rank):
 
 
 def emit_order(dag, outs):
-    """Depth-first from the outputs, the operand with the larger subtree first."""
+    """The operations the outputs need, depth-first from the outputs, the
+    operand with the larger subtree first."""
     size = {}
 
     def weight(v):
@@ -231,6 +234,50 @@ def emit_order(dag, outs):
 
     for o in outs:
         visit(o)
+    return order
+
+
+def pressure_order(dag, outs):
+    """The same operations listed for few live values: of the operations
+    whose operands are ready, the one that ends the most values' lives,
+    then the one whose operands were made last (values stay near their
+    uses, and a comparison's minimum and maximum together)."""
+    ops = emit_order(dag, outs)
+    uses = {}
+    for v in ops:
+        _, a, b = dag.ops[v]
+        for x in {a, b}:
+            uses[x] = uses.get(x, 0) + 1
+    for o in outs:
+        uses[o] = uses.get(o, 0) + 1
+    users = {}
+    for v in ops:
+        _, a, b = dag.ops[v]
+        for x in {a, b}:
+            users.setdefault(x, []).append(v)
+    made = {}  # value -> step at which it was made
+    waiting = {v: sum(1 for x in {dag.ops[v][1], dag.ops[v][2]} if x in dag.ops) for v in ops}
+    ready = {v for v in ops if waiting[v] == 0}
+    order = []
+    while ready:
+        def score(v):
+            _, a, b = dag.ops[v]
+            operands = {a, b}
+            ends = sum(1 for x in operands if x in dag.ops and uses[x] == 1)
+            last = max((made.get(x, -1) for x in operands), default=-1)
+            return ends, last
+        v = max(sorted(ready), key=score)
+        ready.remove(v)
+        made[v] = len(order)
+        order.append(v)
+        _, a, b = dag.ops[v]
+        for x in {a, b}:
+            uses[x] -= 1
+        for u in users.get(v, []):
+            waiting[u] -= 1
+            if waiting[u] == 0:
+                ready.add(u)
+    assert len(order) == len(ops)
     return order
 
 
@@ -325,7 +372,7 @@ def emit_function(out, comment, params, signature, dag, outs, results):
     out.write(comment)
     out.write(f"template <{params}>\n")
     out.write(f"__attribute__((always_inline)) inline {signature} {{\n")
-    for v in emit_order(dag, outs):
+    for v in pressure_order(dag, outs):
         kind, x, y = dag.ops[v]
         out.write(f"  const vec {v} = {kind}({x}, {y});\n")
     for line in results:
