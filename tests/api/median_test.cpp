@@ -147,12 +147,12 @@ TEST(Median, DifferentialAgainstPerPixelHistograms) {
       for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) expect_plain(w, h, bpp, ws, ++seed);
 }
 
-// The networks of windowSize 3 to 9: rows of 1 byte to past chunks of 512
-// and 2048, around the 16- and 32-byte vectors and the two and three
+// The networks of windowSize 3 to 9: rows of 1 byte to past several chunks
+// of 1024, around the 16- and 32-byte vectors and the two and three
 // vectors whose windows wrap at the row's ends (windowSize 3); 1 row to
 // past the ring of 2h + 4 copies, in groups of four rows and less; ties.
 TEST(Median, NetworksAtVectorChunkAndRingEdges) {
-  const int bytes[] = {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 66, 67, 96, 97, 130, 511, 512, 513, 1027, 2049, 4110};
+  const int bytes[] = {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 66, 67, 96, 97, 130, 511, 512, 513, 1023, 1024, 1025, 1027, 2049, 4110};
   const int heights[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 21};
   int seed = 2000, turn = 0;
   for (int ws = 3; ws <= 9; ++ws)
