@@ -380,6 +380,11 @@ def emit_function(out, comment, params, signature, dag, outs, results):
     out.write("}\n")
 
 
+def assignments(array, values):
+    """The lines that store the outputs: array[i] = values[i]."""
+    return [f"{array}[{i}] = {v};" for i, v in enumerate(values)]
+
+
 def operations(dag, outs):
     return f"{len(emit_order(dag, outs))} minimum and"
 
@@ -391,7 +396,7 @@ def emit_pair(out, k, window, rank):
         emit_function(
             out, "\n// Two neighbouring sorted core columns a and b of 4 merged: m[0] smallest.\n",
             "class A, class B", "void merge44(A a, B b, vec* m)", pair, merged,
-            [f"m[{i}] = {v};" for i, v in enumerate(merged)])
+            assignments("m", merged))
     emit_function(
         out,
         f"\n// windowSize {window}: for two {k} x {k} windows one row apart, ranks {max(1, rank - k)} .. {min(rank, k * (k - 1))}\n"
@@ -399,7 +404,7 @@ def emit_pair(out, k, window, rank):
         f"// at offsets 0 and 2 (p, q) and the column at 4 (c): {operations(core, run)}\n"
         f"// maximum operations.\n",
         "class P, class Q, class C", f"void core{window}(P p, Q q, C c, vec* run)", core, run,
-        [f"run[{i}] = {v};" for i, v in enumerate(run)])
+        assignments("run", run))
     emit_function(
         out,
         f"\n// windowSize {window}: the {rank}th smallest of a window from its core run and its own\n"
@@ -418,14 +423,14 @@ def emit_group(out, k, window, rank, group):
         f"// from c(g, r), the r-th smallest core value of column g: {operations(core_dag, core)}\n"
         f"// maximum operations.\n",
         "class Core", f"void core_run{window}(Core c, vec* run)", core_dag, core,
-        [f"run[{i}] = {v};" for i, v in enumerate(core)])
+        assignments("run", core))
     emit_function(
         out,
         f"\n// windowSize {window}: the {rank}th smallest of each of the {group} windows from their core's\n"
         f"// run u(i) and r(i, g), row i ({own}) at column g: {operations(dag, outs)}\n"
         f"// maximum operations.\n",
         "class Run, class Row", f"void rank_run{window}(Run u, Row r, vec* out)", dag, outs,
-        [f"out[{j}] = {o};" for j, o in enumerate(outs)])
+        assignments("out", outs))
 
 
 main()

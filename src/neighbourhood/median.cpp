@@ -222,10 +222,12 @@ bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
   const bool ringed = height >= ring;
   const int slots = ringed ? ring + kept : height;
   // Temporary output rows: for rows under the kernels' width, and for the
-  // rows of a last group past the image.
-  auto* block = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(slots) * slot + kGroup * bytes, true));
+  // rows of a last group past the image; then the kernels' work block.
+  const std::size_t rows_end = static_cast<std::size_t>(slots) * slot + kGroup * bytes;
+  auto* block = static_cast<std::uint8_t*>(allocate_block(rows_end + 64 + kMedianRowsWork, true));
   if (!block) return false;
   std::uint8_t* temp = block + static_cast<std::size_t>(slots) * slot;
+  std::uint8_t* work = block + rows_end + (64 - reinterpret_cast<std::uintptr_t>(block + rows_end) % 64);
   auto place = [&](int i) { return block + static_cast<std::size_t>(i) * slot + pad; };
   auto image_row = [&](std::int32_t r) { return pixels + static_cast<std::size_t>(r) * n; };
   // Sizes are below 2^31: 32-bit indices, and no division per group.
@@ -260,7 +262,7 @@ bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
     if (y + h + kGroup - 1 > copied) copied = y + h + kGroup - 1;
     first = first + kGroup >= ring ? first + kGroup - ring : first + kGroup;
     small_first = (small_first + kGroup) % height;
-    RowsJob job{rows, {}, bytes, bpp};
+    RowsJob job{rows, {}, bytes, bpp, work};
     for (int j = 0; j < kGroup; ++j)
       job.out[j] = narrow || y + j >= height ? temp + static_cast<std::size_t>(j) * bytes : image_row(y + j);
     kernel(job);

@@ -35,9 +35,13 @@ struct Median3Job {
 struct RowsJob {
   const std::uint8_t* const* rows;  // 2h + 4 of them
   std::uint8_t* out[4];
-  std::size_t bytes;  // per row, at least kMedianMinRowBytes
-  int bpp;            // 1 to 3
+  std::size_t bytes;   // per row, at least kMedianMinRowBytes
+  int bpp;             // 1 to 3
+  std::uint8_t* work;  // kMedianRowsWork bytes, 64-byte aligned, for the kernel's planes
 };
+// The planes of a chunk, off the stack: a kernel's frame stays small,
+// whatever stack the calling thread has.
+constexpr std::size_t kMedianRowsWork = 40 << 10;
 
 // The histogram of one channel of one column of a strip over the
 // window's rows, and of the whole window, as running counts
