@@ -273,11 +273,15 @@ bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
   return true;
 }
 
-// A strip's column histograms are sized to stay in a level-2 cache of
-// 512 KiB; column histograms beyond kMostColumnBytes (a window wider than
-// a very wide image) make a call take the sliding histogram rather than a
-// larger block.
-constexpr std::size_t kStripBytes = 384 << 10;
+// A strip's column histograms take up to kStripBytes. A row meets its
+// columns in order, each once on moving down and twice in the window's
+// walk within a window's width, so the walk needs only the window's
+// columns in the level-1 and level-2 caches and the rest streams from the
+// level-3 cache: the strip is wide so that the window - 1 columns every
+// strip counts twice are few. Column histograms beyond kMostColumnBytes (a
+// window wider than a very wide image) make a call take the sliding
+// histogram rather than a larger block.
+constexpr std::size_t kStripBytes = 2 << 20;
 constexpr std::size_t kMostColumnBytes = 32 << 20;
 
 enum class Outcome { kDone, kNoMemory, kTooLarge };
@@ -290,6 +294,10 @@ Outcome column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t
   const std::size_t column = sizeof(MedianColumn<ColT>) * static_cast<std::size_t>(bpp);
   std::int64_t strip = static_cast<std::int64_t>(kStripBytes / column) - (window - 1);
   if (strip < 64) strip = 64;
+  if (strip < width) {  // strips of equal widths
+    const std::int64_t strips = (width + strip - 1) / strip;
+    strip = (width + strips - 1) / strips;
+  }
   const bool whole = wide || strip >= width;
   const std::int64_t slots = whole ? width : strip + window - 1;
   if (static_cast<std::uint64_t>(slots) * column > kMostColumnBytes) return Outcome::kTooLarge;

@@ -12,6 +12,9 @@ namespace {
 
 #include "median_ops128.inc"
 
+// Three channels' counts in 128-bit registers would take 15 of 16.
+constexpr int kUnrolledChannels = 1;
+
 }  // namespace
 
 #include "median_ctmf.inc"

@@ -164,14 +164,15 @@ TEST(Median, NetworksAtVectorChunkAndRingEdges) {
         }
 }
 
-// Column histograms from windowSize 10: several strips (a strip holds 384
-// KiB of columns), images narrower or shorter than the window, and both; 1
-// and 2 rows.
+// Column histograms from windowSize 10: several strips (a strip holds 2
+// MiB of columns, 7710 of one byte per pixel, 2570 of three), of equal
+// widths or one apart; images narrower or shorter than the window, and
+// both; 1 and 2 rows.
 TEST(Median, ColumnHistogramsAcrossStripsAndPeriods) {
   struct Case {
     int w, h, bpp, ws;
-  } cases[] = {{1500, 18, 1, 17}, {700, 17, 3, 16}, {800, 12, 2, 11}, {333, 11, 3, 10},
-               {30, 1, 3, 17},    {33, 2, 1, 31},   {400, 2, 2, 10},  {2900, 1, 1, 63},
+  } cases[] = {{7777, 9, 1, 17}, {2600, 17, 3, 16}, {4001, 12, 2, 11}, {333, 11, 3, 10},
+               {30, 1, 3, 17},    {33, 2, 1, 31},   {400, 2, 2, 10},  {16000, 1, 1, 63},
                {20, 7, 3, 16},    {30, 12, 1, 17},  {12, 40, 2, 17},  {5, 3, 3, 12},
                {17, 17, 1, 17},   {16, 17, 3, 17},  {17, 16, 1, 17},  {64, 33, 3, 14},
                {100, 40, 1, 31},  {31, 31, 3, 31},  {40, 100, 1, 32}, {19, 23, 2, 63}};
