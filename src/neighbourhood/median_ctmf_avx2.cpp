@@ -206,8 +206,10 @@ struct Ops<std::uint16_t, std::uint32_t> {
 };
 
 // Three channels' counts in registers take 9 of the 16 vector registers
-// of 64-bit mode; 32-bit mode has 8.
-constexpr int kUnrolledChannels = sizeof(void*) == 8 ? 3 : 1;
+// of 64-bit mode. 32-bit mode has 8, but unrolled, the counts it cannot
+// hold lie in fixed slots of the frame, which measures faster than
+// counts indexed by channel.
+constexpr int kUnrolledChannels = 3;
 
 }  // namespace
 
