@@ -307,18 +307,24 @@ Outcome column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t
   const std::size_t table = static_cast<std::size_t>(whole ? 2 * std::int64_t{width} : strip + window) * sizeof(void*);
   auto* work = static_cast<std::uint8_t*>(allocate_block(windows + columns + table + 64, false));
   if (!work) return Outcome::kNoMemory;
-  ScratchImage scratch(static_cast<std::size_t>(size), false);  // every byte is written
+  // One strip writes the image in place, its output rows held until their
+  // sources are done with, where those rows are few: no image-sized block
+  // to fault in and copy back.
+  const bool in_place = whole && window < height && (2 * h + 2) * 4 <= height;
+  const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+  ScratchImage scratch(in_place ? static_cast<std::size_t>(2 * h + 2) * row : static_cast<std::size_t>(size),
+                       false);  // every byte is written
   if (!scratch.ok()) {
     release_block(work);
     return Outcome::kNoMemory;
   }
   std::uint8_t* aligned = work + (64 - reinterpret_cast<std::uintptr_t>(work) % 64) % 64;
-  HistogramJob job{pixels, scratch.data(), width, height, bpp, h, rank,
+  HistogramJob job{pixels, in_place ? pixels : scratch.data(), width, height, bpp, h, rank,
                    static_cast<int>(sizeof(ColT)) * (sizeof(KerT) > sizeof(ColT) ? 1 : 0),
                    static_cast<std::int32_t>(whole ? width : strip), whole, aligned + windows,
-                   aligned + windows + columns, aligned};
+                   aligned + windows + columns, aligned, in_place ? scratch.data() : nullptr};
   k.histogram(job);
-  std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
+  if (!in_place) std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
   release_block(work);
   return Outcome::kDone;
 }

@@ -79,6 +79,10 @@ struct HistogramJob {
   void* table;    // strip + window - 1 pointers (2 width with `whole`)
   void* windows;  // bpp MedianWindow; after them, for a window wider than
                   // the image, 784 bpp counts as wide as the window's
+  // With `whole` and a window shorter than the image, the output may go
+  // to src itself (dst == src): held is then 2h + 2 rows for the outputs
+  // that cannot be written yet. Null otherwise.
+  std::uint8_t* held;
 };
 
 struct MedianKernels {

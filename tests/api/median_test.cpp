@@ -183,6 +183,19 @@ TEST(Median, ColumnHistogramsAcrossStripsAndPeriods) {
   }
 }
 
+// One strip with a window at most a quarter of the image's height writes
+// the image in place, each output row held until its source has left the
+// columns: the rows around the first h and the last h + 2, one or three
+// bytes, a window wider than the image, the smallest height that takes
+// this form.
+TEST(Median, ColumnHistogramsInPlace) {
+  struct Case {
+    int w, h, bpp, ws;
+  } cases[] = {{300, 60, 1, 11}, {61, 48, 3, 10}, {120, 97, 3, 17}, {12, 100, 2, 17}, {200, 130, 1, 31}};
+  int seed = 3500;
+  for (const Case& c : cases) expect_plain(c.w, c.h, c.bpp, c.ws, ++seed);
+}
+
 TEST(Median, LargeWindowsOnLargerImages) {
   struct Case {
     int w, h, bpp, ws;
