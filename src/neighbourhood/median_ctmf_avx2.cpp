@@ -176,6 +176,21 @@ struct Ops<std::uint16_t, std::uint32_t> {
     store(t + 24, v.b);
     return t[15 + i];
   }
+#if !defined(__x86_64__)
+  // 32-bit mode: one hot segment, so that its counts and the coarse ones
+  // fit the 8 vector registers.
+  static constexpr unsigned kHot = 1;
+  struct Hot {
+    Vec a;
+  };
+  static Hot get_hot(const std::uint32_t* p) { return {get(p)}; }
+  static void put_hot(std::uint32_t* p, Hot h) {
+    store(p, h.a.a);
+    store(p + 8, h.a.b);
+  }
+  static Hot slid_hot(Hot h, const std::uint16_t* in, const std::uint16_t* out) { return {slid(h.a, in, out)}; }
+  static unsigned search_hot(Hot h, unsigned, std::uint32_t left) { return search(h.a, left); }
+#else
   static constexpr unsigned kHot = 2;
   struct Hot {
     Vec a, b;
@@ -195,6 +210,7 @@ struct Ops<std::uint16_t, std::uint32_t> {
     const unsigned a = reached32(h.a.a, r) | reached32(h.a.b, r) << 8, b = reached32(h.b.a, r) | reached32(h.b.b, r) << 8;
     return lowest(choose(index, a, b) | 0x8000u);
   }
+#endif
   static void move(std::uint16_t* column, unsigned a, unsigned b) {
     std::uint16_t* coarse = column + 256;
     store(coarse, _mm256_sub_epi16(_mm256_add_epi16(load(coarse), load(up16.v[b >> 4])), load(up16.v[a >> 4])));
