@@ -9,7 +9,8 @@
 //   4 to 9 through a ring of padded copies of the source rows, a row
 //   copied before the first output row that would overwrite it is written;
 // - larger windows: column histograms (median_ctmf.inc) into the scratch
-//   image;
+//   image, or in place through a few held rows where one strip holds
+//   every column and the window is short beside the image;
 // - the rare window shapes whose column histograms would not fit a bounded
 //   block: one sliding histogram per channel, which counts each pixel
 //   with its multiplicity in 64 bits.
