@@ -140,7 +140,7 @@ def kth_of_two(dag, a, b, k):
     return result
 
 
-def group_network(k, rank, group):
+def group_network(k, rank, group, fours=False):
     """Networks for `group` windows of k x k, window j over rows j .. j + k - 1.
 
     The rows all windows share (group - 1 .. k - 1) come as sorted core
@@ -151,6 +151,9 @@ def group_network(k, rank, group):
 
     The core's run is a network of its own, returned with its outputs; the
     rest takes it as u(i). In two stages, each keeps fewer values live.
+    With `fours` the core's first merges come done, shared by the
+    positions: q(g, r) of columns g .. g + 3 (g = 0, 4 of 9), and the last
+    column alone, which merge_all merges as it would the columns.
     """
     dag = Dag()
     rows = {}
@@ -182,9 +185,19 @@ def group_network(k, rank, group):
     m = k - group + 1
     lo, hi = needed(m)
     core_dag = Dag()
-    core = merge_all(core_dag, [[f"c({g}, {r})" for r in range(m)] for g in range(k)])[lo - 1 : hi]
+    if fours:
+        lists = [[f"q({g}, {r})" for r in range(4 * m)] for g in (0, 4)] + [[f"c(8, {r})" for r in range(m)]]
+    else:
+        lists = [[f"c({g}, {r})" for r in range(m)] for g in range(k)]
+    core = merge_all(core_dag, lists)[lo - 1 : hi]
     visit(0, group, [f"u({i})" for i in range(len(core))], lo)
     return dag, outs, core_dag, core
+
+
+def column_pair(m):
+    """Two neighbouring sorted lists of m, a(i) and b(i), merged."""
+    pair = Dag()
+    return pair, merge(pair, [f"a({i})" for i in range(m)], [f"b({i})" for i in range(m)])
 
 
 def pair_stages(k, rank):
@@ -195,8 +208,7 @@ def pair_stages(k, rank):
     pairs at offsets 0 and 2, p(i) and q(i), and the column at 4, c(i);
     each window's rank from the run, run(i), and its own row, r(g)."""
     assert k == 5
-    pair = Dag()
-    merged = merge(pair, [f"a({i})" for i in range(4)], [f"b({i})" for i in range(4)])
+    pair, merged = column_pair(4)
     core = Dag()
     columns = merge(core, merge(core, [f"p({i})" for i in range(8)], [f"q({i})" for i in range(8)]),
                     [f"c({i})" for i in range(4)])
@@ -306,6 +318,16 @@ def check(k, rank, group, dag, outs, core_dag, core):
             column = sorted(rows[group - 1 + r][g] for r in range(m))
             for r in range(m):
                 env[f"c({g}, {r})"] = column[r]
+        if k == 9:  # the fours as the kernel merges them: pairs, then pairs of pairs
+            pair, merged = column_pair(m)
+            quad, quads = column_pair(2 * m)
+            for g in (0, 4):
+                p = [evaluate(pair, merged, {**{f"a({r})": env[f"c({x}, {r})"] for r in range(m)},
+                                             **{f"b({r})": env[f"c({x + 1}, {r})"] for r in range(m)}})
+                     for x in (g, g + 2)]
+                four = evaluate(quad, quads, {**{f"a({r})": p[0][r] for r in range(2 * m)},
+                                              **{f"b({r})": p[1][r] for r in range(2 * m)}})
+                env.update({f"q({g}, {r})": v for r, v in enumerate(four)})
         for i, row in enumerate(rows):
             for g in range(k):
                 env[f"r({i}, {g})"] = row[g]
@@ -415,6 +437,23 @@ def emit_pair(out, k, window, rank):
 def emit_group(out, k, window, rank, group):
     dag, outs, core_dag, core = group_network(k, rank, group)
     check(k, rank, group, dag, outs, core_dag, core)
+    if k == 9:
+        if window == k - 1:
+            for m in (6, 12):
+                pair, merged = column_pair(m)
+                emit_function(
+                    out, f"\n// Two neighbouring sorted lists a and b of {m} merged: m[0] smallest.\n",
+                    "class A, class B", f"void merge{m}{m}(A a, B b, vec* m)", pair, merged,
+                    assignments("m", merged))
+        _, _, fours_dag, fours = group_network(k, rank, group, fours=True)
+        check(k, rank, group, dag, outs, fours_dag, fours)
+        emit_function(
+            out,
+            f"\n// windowSize {window}: the same run as core_run{window} from q(g, r), the r-th smallest core\n"
+            f"// value of columns g .. g + 3 (g = 0, 4), and c(8, r), of column 8, for 32-bit x86:\n"
+            f"// {operations(fours_dag, fours)} maximum operations.\n",
+            "class Fours, class Core", f"void core_fours{window}(Fours q, Core c, vec* run)", fours_dag, fours,
+            assignments("run", fours))
     own = ", ".join(str(i) for i in list(range(group - 1)) + list(range(k, k + group - 1)))
     emit_function(
         out,
