@@ -3,7 +3,8 @@
 // processor runs, the DLL loaded afresh for each level with TAVRELO_ISA
 // capping its choice. Prints the per-level targets and the DLL's time
 // against the native library's from the native benchmark's times file.
-//   tavrelo_dll_bench [--times FILE] [--targets FILE] [--filter REGEX]
+//   tavrelo_dll_bench [--times FILE] [--targets FILE] [--filter REGEX] [--level NAME]
+// --level times one level alone (sse2, ssse3 or avx2), for quick comparisons.
 #include <windows.h>
 
 #include <algorithm>
@@ -78,6 +79,14 @@ int main(int argc, char** argv) {
   std::vector<const char*> levels = {"sse2"};
   if (__builtin_cpu_supports("ssse3")) levels.push_back("ssse3");
   if (__builtin_cpu_supports("avx2")) levels.push_back("avx2");
+  if (const char* only = option(argc, argv, "--level")) {
+    levels.erase(std::remove_if(levels.begin(), levels.end(), [&](const char* l) { return std::strcmp(l, only) != 0; }),
+                 levels.end());
+    if (levels.empty()) {
+      std::fprintf(stderr, "this processor has no level %s\n", only);
+      return 1;
+    }
+  }
   const char* best = levels.back();
 
   std::map<std::string, double> native;

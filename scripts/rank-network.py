@@ -113,11 +113,14 @@ def merge(dag, a, b):
 
 
 def merge_all(dag, lists):
+    """The lists merged two at a time, the two shortest first (the first
+    of equal ones): a merge costs by its padded length, so a short list
+    joins one of its own size rather than a long one."""
+    lists = list(lists)
     while len(lists) > 1:
-        merged = [merge(dag, lists[i], lists[i + 1]) for i in range(0, len(lists) - 1, 2)]
-        if len(lists) % 2:
-            merged.append(lists[-1])
-        lists = merged
+        i, j = sorted(sorted(range(len(lists)), key=lambda x: len(lists[x]))[:2])
+        merged = merge(dag, lists[i], lists[j])
+        lists = lists[:i] + [merged] + lists[i + 1 : j] + lists[j + 1 :]
     return lists[0]
 
 
@@ -249,11 +252,13 @@ def emit_order(dag, outs):
     return order
 
 
-def pressure_order(dag, outs):
+def pressure_order(dag, outs, pieces=None):
     """The same operations listed for few live values: of the operations
     whose operands are ready, the one that ends the most values' lives,
     then the one whose operands were made last (values stay near their
-    uses, and a comparison's minimum and maximum together)."""
+    uses, and a comparison's minimum and maximum together). With `pieces`,
+    lists of outputs, the operations of each piece come before the next
+    piece's: what a piece leaves for later is then all that stays live."""
     ops = emit_order(dag, outs)
     uses = {}
     for v in ops:
@@ -269,8 +274,19 @@ def pressure_order(dag, outs):
             users.setdefault(x, []).append(v)
     made = {}  # value -> step at which it was made
     waiting = {v: sum(1 for x in {dag.ops[v][1], dag.ops[v][2]} if x in dag.ops) for v in ops}
-    ready = {v for v in ops if waiting[v] == 0}
     order = []
+    allowed = set()
+    for piece in pieces or [outs]:
+        allowed |= set(emit_order(dag, piece))
+        ready = {v for v in allowed if waiting[v] == 0 and v not in made}
+        pick(dag, ready, allowed, uses, users, made, waiting, order)
+    assert len(order) == len(ops)
+    return order
+
+
+def pick(dag, ready, allowed, uses, users, made, waiting, order):
+    """Appends to `order` the ready operations and those they make ready
+    within `allowed`, best score first (pressure_order)."""
     while ready:
         def score(v):
             _, a, b = dag.ops[v]
@@ -287,10 +303,8 @@ def pressure_order(dag, outs):
             uses[x] -= 1
         for u in users.get(v, []):
             waiting[u] -= 1
-            if waiting[u] == 0:
+            if waiting[u] == 0 and u in allowed:
                 ready.add(u)
-    assert len(order) == len(ops)
-    return order
 
 
 def evaluate(dag, outs, env):
@@ -389,14 +403,26 @@ def main():
                 emit_group(out, k, window, rank, group)
 
 
-def emit_function(out, comment, params, signature, dag, outs, results):
-    """A generated inline function: `results` assigns the outputs."""
+def emit_function(out, comment, params, signature, dag, outs, results, narrow=None):
+    """A generated inline function: `results` assigns the outputs. With
+    `narrow`, pieces of outputs for pressure_order, 32-bit x86 lists the
+    operations in that order instead."""
     out.write(comment)
     out.write(f"template <{params}>\n")
     out.write(f"__attribute__((always_inline)) inline {signature} {{\n")
-    for v in pressure_order(dag, outs):
-        kind, x, y = dag.ops[v]
-        out.write(f"  const vec {v} = {kind}({x}, {y});\n")
+
+    def body(pieces):
+        for v in pressure_order(dag, outs, pieces):
+            kind, x, y = dag.ops[v]
+            out.write(f"  const vec {v} = {kind}({x}, {y});\n")
+
+    if narrow:
+        out.write("#if defined(__i386__)\n")
+        body(narrow)
+        out.write("#else\n")
+    body(None)
+    if narrow:
+        out.write("#endif\n")
     for line in results:
         out.write(f"  {line}\n")
     out.write("}\n")
@@ -467,9 +493,10 @@ def emit_group(out, k, window, rank, group):
         out,
         f"\n// windowSize {window}: the {rank}th smallest of each of the {group} windows from their core's\n"
         f"// run u(i) and r(i, g), row i ({own}) at column g: {operations(dag, outs)}\n"
-        f"// maximum operations.\n",
+        f"// maximum operations. On 32-bit x86 the windows are done one after another, the\n"
+        f"// last first, which leaves fewer values live across the eight vector registers.\n",
         "class Run, class Row", f"void rank_run{window}(Run u, Row r, vec* out)", dag, outs,
-        assignments("out", outs))
+        assignments("out", outs), [[o] for o in reversed(outs)])
 
 
 main()
