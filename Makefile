@@ -139,7 +139,7 @@ bench: setup
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVRELO_BENCH=ON -DTAVRELO_TESTS=OFF >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
 	@rm -f $(BENCH)/targets.txt
-	@$(BENCH)/bin/tavrelo_bench --benchmark_repetitions=3 --benchmark_min_time=0.2 \
+	@$(BENCH)/bin/tavrelo_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 \
 	  --benchmark_report_aggregates_only=true $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
 	  --times $(BENCH)/native-times.txt --targets $(BENCH)/targets.txt
 	@$(call configure_windows,$(WIN32)) && cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench

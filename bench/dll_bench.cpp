@@ -102,24 +102,32 @@ int main(int argc, char** argv) {
   }
 
   const char* title = k32 ? "Tavrelo.dll (32-bit)" : "Tavrelo.dll (64-bit)";
-  std::printf("%s under Wine, best of several rounds, ms\n%-40s", title, "case");
+  std::printf("%s under Wine, best of several rounds in two passes, ms\n%-40s", title, "case");
   for (const char* l : levels) std::printf(" %10s", l);
   std::printf(" %10s %8s\n", "native", "dll/nat");
   std::map<std::string, double> t;  // "case@level"
-  // One pass per level: the DLL chooses its level at its first call, from
-  // the environment it finds then.
-  for (const char* level : levels) {
-    const std::string setting = std::string("TAVRELO_ISA=") + level;
-    _putenv(setting.c_str());
-    HMODULE dll = LoadLibraryA("Tavrelo.dll");
-    bench::Api api;
-    if (!dll || !load_api(dll, api)) {
-      std::fprintf(stderr, "cannot load Tavrelo.dll\n");
-      return 1;
+  // The DLL chooses its level at its first call, from the environment it
+  // finds then: it is loaded afresh for each level. Two passes over the
+  // levels, the best of both kept, so that a slow stretch of a shared
+  // machine spoils one pass rather than one level's figures.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* level : levels) {
+      const std::string setting = std::string("TAVRELO_ISA=") + level;
+      _putenv(setting.c_str());
+      HMODULE dll = LoadLibraryA("Tavrelo.dll");
+      bench::Api api;
+      if (!dll || !load_api(dll, api)) {
+        std::fprintf(stderr, "cannot load Tavrelo.dll\n");
+        return 1;
+      }
+      for (const bench::Case& c : bench::cases()) {
+        if (!std::regex_search(c.name, pattern)) continue;
+        const double ms = best_ms(c, api);
+        auto [at, fresh] = t.emplace(c.name + "@" + level, ms);
+        if (!fresh) at->second = std::min(at->second, ms);
+      }
+      FreeLibrary(dll);
     }
-    for (const bench::Case& c : bench::cases())
-      if (std::regex_search(c.name, pattern)) t[c.name + "@" + level] = best_ms(c, api);
-    FreeLibrary(dll);
   }
   _putenv("TAVRELO_ISA=");
 

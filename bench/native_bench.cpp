@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +29,17 @@ std::map<std::string, double>& times() {
   return t;
 }
 
-// With repetitions the median counts, else the single run.
+// With repetitions the fastest counts (as the DLL benchmark's best round):
+// on a shared machine the slow ones say more about the neighbours than
+// about the code. Without, the single run.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
-      if ((r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") ||
+      if ((r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") ||
           (r.run_type == Run::RT_Iteration && r.repetitions <= 1))
         times()[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
@@ -84,7 +89,7 @@ void peer(const std::string& name, const Image& im, F f) {
       f(src, dst);
       benchmark::ClobberMemory();
     }
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
+  })->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
 }
 
 void register_peers() {
@@ -156,7 +161,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((c.name + "@" + tavrelo::level_name(level)).c_str(),
                                    [&c, level](benchmark::State& s) { run_case(s, c, level); })
           ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->UseRealTime()
+          ->ComputeStatistics("min", fastest);
     }
   register_peers();
   if (registered == 0) {
