@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
   if (__builtin_cpu_supports("ssse3")) levels.push_back("ssse3");
   if (__builtin_cpu_supports("avx2")) levels.push_back("avx2");
   if (const char* only = option(argc, argv, "--level")) {
-    levels.erase(std::remove_if(levels.begin(), levels.end(), [&](const char* l) { return std::strcmp(l, only) != 0; }),
-                 levels.end());
+    auto other = [&](const char* l) { return std::strcmp(l, only) != 0; };
+    levels.erase(std::remove_if(levels.begin(), levels.end(), other), levels.end());
     if (levels.empty()) {
       std::fprintf(stderr, "this processor has no level %s\n", only);
       return 1;
