@@ -19,7 +19,7 @@ PYVENV := $(PYBUILD)/venv
 
 .PHONY: all setup native asan tsan fuzz-build win32 win64 test test-native test-asan test-tsan \
 	test-wine test-wine64 test-windows $(WINE_SUITES) test-consumer test-fuzz test-generated fuzz \
-	demo bench clean python-venv test-python dist test-dist
+	demo bench clean python-venv test-python dist test-dist check-reproducible
 
 all: native
 
@@ -141,6 +141,11 @@ dist: native win32 win64
 test-dist: dist
 	@$(call wine_prefix,$(WIN64))
 	@$(call wine_env,$(WIN64)) bash scripts/test-dist.sh $(DIST)
+
+# Two clones of HEAD, built in different folders at different times, give
+# the same SHA256SUMS (two full builds: not in make test).
+check-reproducible:
+	@bash scripts/check-reproducible.sh $(JOBS)
 
 test: test-generated test-native test-asan test-tsan test-windows test-consumer test-fuzz test-python \
 	test-dist
