@@ -42,8 +42,13 @@ def _version():
     """(version, SOURCE_DATE_EPOCH) as CMake's build sees them.
 
     A tree with uncommitted changes gives "1.0.0-dirty", which Python
-    versions spell as the local version "1.0.0+dirty".
+    versions spell as the local version "1.0.0+dirty". An sdist keeps the
+    version it was made with, in its PKG-INFO.
     """
+    pkg_info = PACKAGE_ROOT / "PKG-INFO"
+    if pkg_info.is_file():
+        version = re.search(r"^Version: (\S+)$", pkg_info.read_text(), re.M).group(1)
+        return version, int(os.environ.get("SOURCE_DATE_EPOCH") or 315532800)
     script = _source_dir() / "cmake" / "TavreloVersion.cmake"
     try:
         out = subprocess.run(["cmake", "-P", str(script)], check=True, capture_output=True,
