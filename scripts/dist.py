@@ -50,6 +50,7 @@ def normalise(tree, epoch):
             exe = path.is_dir() or os.access(path, os.X_OK)
             path.chmod(0o755 if exe else 0o644)
         os.utime(path, (epoch, epoch), follow_symlinks=False)
+    tree.chmod(0o755)
     os.utime(tree, (epoch, epoch))
 
 
@@ -95,7 +96,7 @@ def gzip_file(source, target):
         z.write(source.read_bytes())
 
 
-def man_page(stage, libdir, ver, work, target):
+def man_page(stage, libdir, ver, epoch, work, target):
     """tavrelo.1 from the command's --help, as help2man reads it.
 
     The usage lines and the headings are put in help2man's terms, so that
@@ -113,7 +114,8 @@ def man_page(stage, libdir, ver, work, target):
     run(["help2man", "--no-info", "--no-discard-stderr", f"--version-string={ver}",
          "--name=apply Tavrelo's in-place image operations to image files",
          "--section=1", f"--source=Tavrelo {ver}", "--manual=User Commands",
-         f"--output={page}", str(wrapper)], env=dict(os.environ, LC_ALL="C.UTF-8"))
+         f"--output={page}", str(wrapper)],
+        env=dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC", SOURCE_DATE_EPOCH=str(epoch)))
     gzip_file(page, target)
 
 
@@ -139,7 +141,7 @@ def debian_package(tree, ver, epoch, work, out):
              f"-DCMAKE_INSTALL_LIBDIR=lib/{multiarch} (make native does)")
     man = stage / "usr" / "share" / "man" / "man1"
     man.mkdir(parents=True)
-    man_page(stage, libdir, ver, work, man / "tavrelo.1.gz")
+    man_page(stage, libdir, ver, epoch, work, man / "tavrelo.1.gz")
     doc = stage / "usr" / "share" / "doc" / "tavrelo"
     doc.mkdir(parents=True)
     (doc / "copyright").write_text(
