@@ -137,8 +137,10 @@ DIST := dist
 dist: native win32 win64
 	@/usr/bin/python3 scripts/dist.py --native $(NATIVE) --win32 $(WIN32) --win64 $(WIN64) --out $(DIST)
 
-# Each package as its user meets it (installs and removes the .deb: root).
+# The version's rules; then each package as its user meets it (installs
+# and removes the .deb: root).
 test-dist: dist
+	@bash tests/dist/version_test.sh
 	@$(call wine_prefix,$(WIN64))
 	@$(call wine_env,$(WIN64)) bash scripts/test-dist.sh $(DIST)
 
