@@ -19,15 +19,18 @@ PYVENV := $(PYBUILD)/venv
 
 .PHONY: all setup native asan tsan fuzz-build win32 win64 test test-native test-asan test-tsan \
 	test-wine test-wine64 test-windows $(WINE_SUITES) test-consumer test-fuzz test-generated fuzz \
-	demo bench clean python-venv test-python
+	demo bench clean python-venv test-python dist test-dist check-reproducible
 
 all: native
 
 setup:
 	@bash scripts/setup.sh
 
+# Installed the Debian way, the library in the multiarch folder (the .deb
+# is made from this tree).
 native: setup
-	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_LIBDIR=lib/$(shell g++ -print-multiarch) >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
 
 asan: setup
@@ -128,7 +131,26 @@ test-windows: native win32 win64
 test-consumer: native
 	@bash scripts/consumer-test.sh $(NATIVE)
 
-test: test-generated test-native test-asan test-tsan test-windows test-consumer test-fuzz test-python
+# The release packages, from the Release trees above (reproducible as they
+# are built): the Windows zips, the .deb, the wheel and SHA256SUMS.
+DIST := dist
+dist: native win32 win64
+	@/usr/bin/python3 scripts/dist.py --native $(NATIVE) --win32 $(WIN32) --win64 $(WIN64) --out $(DIST)
+
+# The version's rules; then each package as its user meets it (installs
+# and removes the .deb: root).
+test-dist: dist
+	@bash tests/dist/version_test.sh
+	@$(call wine_prefix,$(WIN64))
+	@$(call wine_env,$(WIN64)) bash scripts/test-dist.sh $(DIST)
+
+# Two clones of HEAD, built in different folders at different times, give
+# the same SHA256SUMS (two full builds: not in make test).
+check-reproducible:
+	@bash scripts/check-reproducible.sh $(JOBS)
+
+test: test-generated test-native test-asan test-tsan test-windows test-consumer test-fuzz test-python \
+	test-dist
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out
@@ -156,4 +178,4 @@ bench: setup
 	@bash scripts/bench-summary.sh $(BENCH)/targets.txt
 
 clean:
-	rm -rf build out
+	rm -rf build out $(DIST)

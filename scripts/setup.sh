@@ -10,11 +10,14 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok ins
 # The two DLLs: mingw-w64 for i686 and x86-64, Wine with its 32-bit and
 # 64-bit parts, llvm-dlltool (llvm) for the MSVC-style import libraries and
 # lld-link (lld) with clang for linking a host as Microsoft's tools do.
+# The release packages: dpkg-dev (the .deb's dependencies), help2man (the
+# man page), unzip (their tests).
 for p in cmake make g++ pkg-config libgtest-dev libbenchmark-dev libstb-dev \
          libmpfr-dev libopencv-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
          llvm lld clang libclang-rt-14-dev \
          python3-venv python3-pip python3-numpy python3-pytest python3-pil python3-distributed \
-         libvips-dev libdeflate-dev libvips-tools imagemagick python3; do
+         libvips-dev libdeflate-dev libvips-tools imagemagick python3 \
+         dpkg-dev help2man unzip; do
   have "$p" || pkgs+=("$p")
 done
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -15,6 +15,7 @@ import sys
 import sysconfig
 import tarfile
 import tempfile
+import time
 import zipfile
 from pathlib import Path
 
@@ -37,10 +38,30 @@ def _source_dir():
                        "from a Tavrelo checkout (pip install ./python) or from its sdist")
 
 
+def _version():
+    """(version, SOURCE_DATE_EPOCH) as CMake's build sees them.
+
+    A tree with uncommitted changes gives "1.0.0-dirty", which Python
+    versions spell as the local version "1.0.0+dirty". An sdist keeps the
+    version it was made with, in its PKG-INFO.
+    """
+    pkg_info = PACKAGE_ROOT / "PKG-INFO"
+    if pkg_info.is_file():
+        version = re.search(r"^Version: (\S+)$", pkg_info.read_text(), re.M).group(1)
+        return version, int(os.environ.get("SOURCE_DATE_EPOCH") or 315532800)
+    script = _source_dir() / "cmake" / "TavreloVersion.cmake"
+    try:
+        out = subprocess.run(["cmake", "-P", str(script)], check=True, capture_output=True,
+                             text=True).stdout.split()
+    except FileNotFoundError:
+        raise RuntimeError("building tavrelo needs cmake and a C++17 compiler "
+                           "(Debian: cmake, g++)") from None
+    return out[0].replace("-", "+", 1), int(out[1])
+
+
 def _metadata():
     project = tomllib.loads((PACKAGE_ROOT / "pyproject.toml").read_text())["project"]
-    cmake = (_source_dir() / "CMakeLists.txt").read_text()
-    version = re.search(r"project\(\s*Tavrelo\s+VERSION\s+([0-9.]+)", cmake).group(1)
+    version, _ = _version()
     lines = ["Metadata-Version: 2.1", f"Name: {project['name']}", f"Version: {version}",
              f"Summary: {project['description']}",
              f"Requires-Python: {project['requires-python']}"]
@@ -78,15 +99,26 @@ def get_requires_for_build_sdist(config_settings=None):
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    """The wheel, the same bytes for the same sources.
+
+    config_settings {"library": PATH} takes that libtavrelo.so instead of
+    building one (the release packages reuse the tested build's).
+    """
     name, version, metadata = _metadata()
+    _, epoch = _version()
     # Any Python 3 (the library is loaded with ctypes), this platform only.
     tag = "py3-none-" + re.sub(r"[-.]", "_", sysconfig.get_platform())
     dist_info = f"{name}-{version}.dist-info"
     files = {f"tavrelo/{f.name}": f.read_bytes()
              for f in sorted((PACKAGE_ROOT / "tavrelo").glob("*.py"))}
-    with tempfile.TemporaryDirectory() as tmp:
-        _build_library(Path(tmp, LIBRARY))
-        files[f"tavrelo/{LIBRARY}"] = Path(tmp, LIBRARY).read_bytes()
+    files["tavrelo/_version.py"] = f'__version__ = "{version}"\n'.encode()
+    prebuilt = (config_settings or {}).get("library")
+    if prebuilt:
+        files[f"tavrelo/{LIBRARY}"] = Path(prebuilt).read_bytes()
+    else:
+        with tempfile.TemporaryDirectory() as tmp:
+            _build_library(Path(tmp, LIBRARY))
+            files[f"tavrelo/{LIBRARY}"] = Path(tmp, LIBRARY).read_bytes()
     files[f"{dist_info}/METADATA"] = metadata
     files[f"{dist_info}/WHEEL"] = (f"Wheel-Version: 1.0\nGenerator: tavrelo_backend\n"
                                    f"Root-Is-Purelib: false\nTag: {tag}\n").encode()
@@ -95,7 +127,9 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     wheel_name = f"{name}-{version}-{tag}.whl"
     with zipfile.ZipFile(Path(wheel_directory, wheel_name), "w") as wheel:
         for path, data in files.items():
-            info = zipfile.ZipInfo(path, date_time=(1980, 1, 1, 0, 0, 0))
+            # The last commit's time (UTC), from 1980 on, the first a zip holds.
+            stamp = time.gmtime(max(epoch, 315532800))[:6]
+            info = zipfile.ZipInfo(path, date_time=stamp)
             info.external_attr = (0o755 if path.endswith(".so") else 0o644) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             wheel.writestr(info, data)

@@ -34,6 +34,7 @@ import numbers
 import numpy as np
 
 from . import _native
+from ._version import __version__  # written into the wheel by its build backend
 from ._native import DepthError
 
 __all__ = ["DepthError", "gamma", "contrast", "brightness", "window", "grayscale",
