@@ -3,20 +3,49 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#if !defined(_WIN32)
+#include <mutex>
+
+#include "tavrelo.h"
+#endif
 
 namespace tavrelo {
 namespace {
 std::atomic<Allocator> test_allocator{nullptr};
+
+#if !defined(_WIN32)
+// The host's memory handler, taken only when a block is refused.
+std::mutex memory_mutex;
+TavreloMemoryHandler memory_handler = nullptr;
+void* memory_context = nullptr;
+#endif
+
+void* refused(std::size_t size) {
+#if !defined(_WIN32)
+  TavreloMemoryHandler h;
+  void* context;
+  {
+    std::lock_guard<std::mutex> lock(memory_mutex);
+    h = memory_handler;
+    context = memory_context;
+  }
+  if (h) h(size, context);
+#else
+  (void)size;
+#endif
+  return nullptr;
 }
+}  // namespace
 
 void* allocate_block(std::size_t size, bool zero) {
   const std::size_t n = size ? size : 1;
   if (Allocator a = test_allocator.load(std::memory_order_relaxed)) {
     void* p = a(n, 1);
     if (p && zero) std::memset(p, 0, n);
-    return p;
+    return p ? p : refused(n);
   }
-  return zero ? std::calloc(n, 1) : std::malloc(n);
+  void* p = zero ? std::calloc(n, 1) : std::malloc(n);
+  return p ? p : refused(n);
 }
 
 void release_block(void* block) { std::free(block); }
@@ -29,3 +58,11 @@ ScratchImage::~ScratchImage() { release_block(data_); }
 void set_allocator_for_tests(Allocator a) { test_allocator.store(a); }
 
 }  // namespace tavrelo
+
+#if !defined(_WIN32)
+extern "C" void tavreloSetMemoryHandler(TavreloMemoryHandler h, void* context) {
+  std::lock_guard<std::mutex> lock(tavrelo::memory_mutex);
+  tavrelo::memory_handler = h;
+  tavrelo::memory_context = h ? context : nullptr;
+}
+#endif
