@@ -64,7 +64,8 @@ int outcome(const Result& r, char* text, std::int32_t text_bytes) {
     if (text && text_bytes > 0) std::snprintf(text, static_cast<std::size_t>(text_bytes), "%s", capture.text);
     return TAVRELO_HOST_DEPTH;
   }
-  return r.status == Status::NoMemory ? TAVRELO_HOST_NO_MEMORY : TAVRELO_HOST_DONE;
+  if (r.status == Status::Done) return TAVRELO_HOST_DONE;
+  return r.changed ? TAVRELO_HOST_NO_MEMORY_PART : TAVRELO_HOST_NO_MEMORY;
 }
 
 void begin() {

@@ -480,6 +480,7 @@ Result run_in_place(Pool* pool, unsigned width, const Rows& g, std::int64_t h, s
   }
   r.strips = static_cast<unsigned>(k);
   out.into(r);
+  r.changed = r.status == Status::NoMemory && std::find(done.begin(), done.end(), 1) != done.end();
   return r;
 }
 

@@ -154,6 +154,7 @@ struct Result {
   unsigned strips = 1;       // 1: the call ran whole
   bool in_place = false;     // row strips in the caller's image, not through buffers
   std::size_t refused = 0;   // with NoMemory: the size of the block refused
+  bool changed = false;      // with NoMemory: some strips filtered in place
   // Seconds summed over the threads: copying rows into the strips' buffers
   // and back, and in the library.
   double copy_seconds = 0, library_seconds = 0;

@@ -25,7 +25,9 @@ enum {
   TAVRELO_HOST_DONE = 0,
   TAVRELO_HOST_DEPTH = 1,     /* the library refused the depth: text holds its warning */
   TAVRELO_HOST_NO_MEMORY = 2, /* a block could not be had: the buffers are unchanged */
-  TAVRELO_HOST_NO_SUCH_OPERATION = 3
+  TAVRELO_HOST_NO_SUCH_OPERATION = 3,
+  TAVRELO_HOST_NO_MEMORY_PART = 4 /* the same, after some strips were filtered in place:
+                                     each row is filtered or as it was */
 };
 
 /*

@@ -126,6 +126,7 @@ TEST(Memory, ARefusedBlockFailsTheCallWithNoRowHalfDone) {
           EXPECT_EQ(img, source);
         } else {
           EXPECT_TRUE(rows_of(img, source, whole, static_cast<std::size_t>(w) * 3));
+          EXPECT_EQ(r.changed, img != source);
           ++in_place;
         }
       }
