@@ -110,6 +110,18 @@ def test_on_a_cluster_of_worker_processes(cluster):
     np.testing.assert_array_equal(got, want)
 
 
+def test_array_example_matches_one_call(checkout, tmp_path, cluster):
+    source = np.random.default_rng(5).integers(0, 256, (190, 170, 3), np.uint8)
+    np.save(tmp_path / "slide.npy", source)
+    script = checkout / "python" / "examples" / "dask_array.py"
+    run = subprocess.run([sys.executable, str(script), "--scheduler", cluster.scheduler_address,
+                          "--window", "9", "--chunk", "64", str(tmp_path / "slide.npy"),
+                          str(tmp_path / "result")], capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    got = da.from_npy_stack(str(tmp_path / "result")).compute(scheduler="sync")
+    np.testing.assert_array_equal(got, tavrelo.median_filter(source, 9))
+
+
 def test_dask_script_matches_direct_calls(checkout, tmp_path, cluster):
     photos, results = tmp_path / "photos", tmp_path / "results"
     photos.mkdir()
