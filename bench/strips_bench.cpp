@@ -2,7 +2,7 @@
 // core against the same call on one, the bytes compared, over the windows
 // and passes a user picks; the time spent copying rows into the strips and
 // back against the time in the library.
-//   tavrelo_strips_bench [--targets FILE] [--times FILE] [--threads N] [--filter TEXT]
+//   tavrelo_strips_bench [--targets FILE] [--times FILE] [--threads N] [--strips N] [--filter TEXT]
 // --times writes each case's time on all threads ("median/15 0.1234"), for
 // the Python package's comparison.
 #include <algorithm>
@@ -51,6 +51,8 @@ struct Timing {
 };
 
 // The best of `runs`, each from a fresh copy of the source (not timed).
+unsigned forced_strips = 0;  // --strips: this many, as the scheduler's tests force them
+
 Timing best(Pool* pool, const Case& c, const bench::Image& im, const std::vector<std::uint8_t>& source,
             std::vector<std::uint8_t>& img, unsigned threads, int runs) {
   Timing t;
@@ -59,6 +61,7 @@ Timing best(Pool* pool, const Case& c, const bench::Image& im, const std::vector
     Call call{c.op, c.real, c.integer, img.data(), im.width, im.height, im.bpp, nullptr};
     Options o;
     o.threads = threads;
+    if (threads > 1) o.strips = forced_strips;
     const auto start = std::chrono::steady_clock::now();
     const Result result = tavrelo::host::run(pool, call, o);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
   const char* times_file = take_option(argc, argv, "--times");
   const char* filter = take_option(argc, argv, "--filter");
   const char* threads_option = take_option(argc, argv, "--threads");
+  if (const char* strips = take_option(argc, argv, "--strips")) forced_strips = static_cast<unsigned>(std::atoi(strips));
   const unsigned threads = threads_option ? static_cast<unsigned>(std::atoi(threads_option))
                                           : std::max(1u, std::thread::hardware_concurrency());
   const bench::Image im{8000, 6000, 3, bench::Source::Photo};

@@ -150,6 +150,21 @@ std::int64_t count_rows(const Options& o, unsigned threads, std::int64_t h, std:
 }
 
 
+// The median windows the library counts in column histograms.
+bool histograms(const Call& c) {
+  return (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer >= 10;
+}
+
+// Strips of columns: three a thread where their halo columns stay within a
+// fifth of the image's, each at least four halos and 16 KiB.
+std::int64_t count_columns(unsigned threads, std::int64_t w, std::int64_t column_bytes, std::int64_t halo) {
+  if (threads <= 1) return 1;
+  const std::int64_t least = std::max({std::int64_t{1}, 4 * halo, (16 * 1024 + column_bytes - 1) / column_bytes});
+  std::int64_t per_thread = kStripsPerThread;
+  while (per_thread > 1 && 2 * halo * per_thread * threads * 5 > w) --per_thread;
+  return std::max<std::int64_t>(1, std::min(w / least, per_thread * threads));
+}
+
 // Every strip's outcome: a refused block fails the call, and strips not
 // started yet do no work.
 struct Outcomes {
@@ -484,6 +499,66 @@ Result run_in_place(Pool* pool, unsigned width, const Rows& g, std::int64_t h, s
   return r;
 }
 
+// The median's column histograms (windows of 10 and more) count each
+// column of a call's image, and streamed over an image as wide as a photo
+// they fill a processor's share of the level-3 cache many times over: on
+// every core at once they would wait on memory. Strips of columns, each a
+// narrow image whose histograms stay in the core's own caches, with halo
+// columns of the window's radius (wrapping as the image does), go through
+// buffers of their own and are written back once all are filtered.
+Result run_columns(Pool* pool, unsigned width, const Call& c, const Plan& p, std::int64_t k) {
+  const std::int64_t w = c.width, h = c.height, b = p.bpp, halo = p.halo, row = w * b;
+  std::vector<Buffer> strips(static_cast<std::size_t>(k));
+  std::vector<char> done(strips.size(), 0);
+  Outcomes out(strips.size());
+  auto filter = [&](std::size_t j) -> std::size_t {
+    const std::int64_t a = start(static_cast<std::int64_t>(j), k, w), n = start(static_cast<std::int64_t>(j) + 1, k, w) - a + 2 * halo;
+    auto t = std::chrono::steady_clock::now();
+    Buffer buffer = take_buffer(n * b * h);
+    if (!buffer) return static_cast<std::size_t>(n * b * h);
+    for (std::int64_t y = 0; y < h; ++y) {  // the columns a - halo .. , as often as they wrap
+      std::uint8_t* to = buffer.get() + y * n * b;
+      const std::uint8_t* from = c.pixels + y * row;
+      for (std::int64_t i = 0; i < n;) {
+        const std::int64_t x = ((a - halo + i) % w + w) % w, run = std::min(n - i, w - x);
+        std::memcpy(to + i * b, from + x * b, static_cast<std::size_t>(run * b));
+        i += run;
+      }
+    }
+    add_time(out.copy[j], t);
+    t = std::chrono::steady_clock::now();
+    Call s = c;
+    s.pixels = buffer.get();
+    s.width = static_cast<std::int32_t>(n);
+    s.bytes_per_pixel = p.bpp;
+    const std::size_t refused = checked_call(s);
+    add_time(out.library[j], t);
+    if (refused) return refused;
+    strips[j] = std::move(buffer);
+    done[j] = 1;
+    return 0;
+  };
+  PoolAccess::for_each(pool, width, strips.size(), [&](std::size_t j) { filter(j); });
+  for (std::size_t j = 0; j < strips.size() && !out.failed; ++j)  // once more, alone
+    if (!done[j])
+      if (const std::size_t refused = filter(j)) out.fail(refused);
+  if (!out.failed) {
+    PoolAccess::for_each(pool, width, strips.size(), [&](std::size_t j) {
+      const auto t = std::chrono::steady_clock::now();
+      const std::int64_t a = start(static_cast<std::int64_t>(j), k, w), e = start(static_cast<std::int64_t>(j) + 1, k, w);
+      const std::int64_t n = e - a + 2 * halo;
+      for (std::int64_t y = 0; y < h; ++y)
+        std::memcpy(c.pixels + y * row + a * b, strips[j].get() + (y * n + halo) * b, static_cast<std::size_t>((e - a) * b));
+      strips[j].reset();
+      add_time(out.copy[j], t);
+    });
+  }
+  Result r;
+  r.strips = static_cast<unsigned>(k);
+  out.into(r);
+  return r;
+}
+
 // Whether strips of these rows can run in place: each at least two halos
 // high, so that the zones of its two boundaries do not meet, and the
 // wrapped strip's halves at least a halo each.
@@ -508,13 +583,23 @@ Result run(Pool* pool, const Call& c, const Options& o) {
   const unsigned width = o.threads ? std::min(o.threads, available) : available;
   const Plan p = plan(c);
   std::int64_t k = 1;
-  bool in_place = false;
+  bool in_place = false, columns = false;
   if (p.shape == Shape::Runs) {
     k = count_strips(o, width, std::int64_t{c.width} * c.height, p.bpp, 0, kPointRunBytes, 2);
   } else if (p.shape == Shape::Rows) {
-    k = count_rows(o, width, c.height, std::int64_t{c.width} * p.bpp, p.halo, in_place);
-    // Each buffer is an image of the library's interface.
-    if (!in_place && (c.height / k + 1 + 2 * p.halo) * c.width * p.bpp >= kImageLimit) k = 1;
+    // The medians' column histograms in strips of columns where there is room.
+    if (histograms(c)) {
+      columns = o.strips ? o.strips <= static_cast<unsigned>(c.width)
+                         : count_columns(width, c.width, c.height * std::int64_t{p.bpp}, p.halo) >= 2;
+    }
+    if (columns) {
+      k = o.strips ? o.strips : count_columns(width, c.width, c.height * std::int64_t{p.bpp}, p.halo);
+      if ((c.width / k + 1 + 2 * p.halo) * c.height * p.bpp >= kImageLimit) k = 1;
+    } else {
+      k = count_rows(o, width, c.height, std::int64_t{c.width} * p.bpp, p.halo, in_place);
+      // Each buffer is an image of the library's interface.
+      if (!in_place && (c.height / k + 1 + 2 * p.halo) * c.width * p.bpp >= kImageLimit) k = 1;
+    }
   }
   if (k <= 1) {
     Result r;
@@ -525,6 +610,7 @@ Result run(Pool* pool, const Call& c, const Options& o) {
   }
   try {
     if (p.shape == Shape::Runs) return run_points(pool, width, c, p, k);
+    if (columns) return run_columns(pool, width, c, p, k);
     const Rows g(c, p);
     if (in_place && fits_in_place(g, c.height, k)) {
       Result r = run_in_place(pool, width, g, c.height, k);

@@ -75,11 +75,14 @@ const std::vector<Case>& cases() {
 
 bool point_operation(Op op) { return op <= Op::CopyTo8Bit; }
 
-// Whether an image of this size leaves room for two strips or runs.
-bool room_to_split(Op op, int w, int h) {
-  if (point_operation(op)) return w * h >= 4;
-  if (op == Op::DespeckleCrude) return w >= 3 && h >= 3;
-  return h >= 2;
+// Whether an image of this size leaves room for two strips or runs: the
+// median's column histograms (windows of 10 up) split into columns where
+// there are as many as strips asked for.
+bool room_to_split(const Case& c, int w, int h, unsigned strips) {
+  if (point_operation(c.op)) return w * h >= 4;
+  if (c.op == Op::DespeckleCrude) return w >= 3 && h >= 3;
+  const bool columns = (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer >= 10;
+  return h >= 2 || (columns && strips <= static_cast<unsigned>(w));
 }
 
 struct Outcome {
@@ -157,7 +160,8 @@ TEST(Strips, EverySplitGivesTheWholeCallsBytes) {
           ASSERT_EQ(got.target, whole.target);
           ASSERT_TRUE(got.guards);
           ASSERT_EQ(got.warnings, whole.warnings);  // a refused depth warns once
-          ASSERT_EQ(got.result.strips > 1, splits && room_to_split(c.op, w, h));
+          const int width = c.op == Op::MedianFilter8Bit ? w * (bpp ? bpp : 3) : w;
+          ASSERT_EQ(got.result.strips > 1, splits && room_to_split(c, width, h, strips));
           split += got.result.strips > 1;
           in_place += got.result.in_place;
         }
