@@ -19,11 +19,7 @@
 
 namespace {
 
-using tavrelo::host::Call;
-using tavrelo::host::Op;
-using tavrelo::host::Options;
-using tavrelo::host::Pool;
-using tavrelo::host::Result;
+using namespace tavrelo::host;
 
 struct Case {
   std::string name;

@@ -19,12 +19,7 @@
 
 namespace {
 
-using tavrelo::host::Call;
-using tavrelo::host::Op;
-using tavrelo::host::Options;
-using tavrelo::host::Pool;
-using tavrelo::host::Result;
-using tavrelo::host::Status;
+using namespace tavrelo::host;
 
 // Blocks of the library after the first `granted` are refused.
 std::atomic<long> granted{0};

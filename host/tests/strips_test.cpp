@@ -15,12 +15,7 @@
 
 namespace {
 
-using tavrelo::host::Call;
-using tavrelo::host::Op;
-using tavrelo::host::Options;
-using tavrelo::host::Pool;
-using tavrelo::host::Result;
-using tavrelo::host::Status;
+using namespace tavrelo::host;
 
 Pool& pool() {
   static Pool p(3);

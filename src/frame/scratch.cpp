@@ -3,11 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#if !defined(_WIN32)
-#include <mutex>
-
 #include "tavrelo.h"
-#endif
+#include "warning.h"
 
 namespace tavrelo {
 namespace {
@@ -15,20 +12,12 @@ std::atomic<Allocator> test_allocator{nullptr};
 
 #if !defined(_WIN32)
 // The host's memory handler, taken only when a block is refused.
-std::mutex memory_mutex;
-TavreloMemoryHandler memory_handler = nullptr;
-void* memory_context = nullptr;
+HostHandler<TavreloMemoryHandler> memory_handler;
 #endif
 
 void* refused(std::size_t size) {
 #if !defined(_WIN32)
-  TavreloMemoryHandler h;
-  void* context;
-  {
-    std::lock_guard<std::mutex> lock(memory_mutex);
-    h = memory_handler;
-    context = memory_context;
-  }
+  const auto [h, context] = memory_handler.get();
   if (h) h(size, context);
 #else
   (void)size;
@@ -61,8 +50,6 @@ void set_allocator_for_tests(Allocator a) { test_allocator.store(a); }
 
 #if !defined(_WIN32)
 extern "C" void tavreloSetMemoryHandler(TavreloMemoryHandler h, void* context) {
-  std::lock_guard<std::mutex> lock(tavrelo::memory_mutex);
-  tavrelo::memory_handler = h;
-  tavrelo::memory_context = h ? context : nullptr;
+  tavrelo::memory_handler.set(h, context);
 }
 #endif
