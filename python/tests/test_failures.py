@@ -13,28 +13,32 @@ import tavrelo
 NO_32_BIT = "No support for 32-bit bitmap images... Exiting"
 
 # In a process of its own: the address space capped a little above what it
-# uses, with an image whose rows are wide enough that every filter's block
-# lies beyond the cap.
+# uses, with an image whose rows are so wide that a whole call's blocks lie
+# beyond the cap. Split over threads, a call may need less and succeed: then
+# with the whole call's bytes, never unchanged without a word.
 UNDER_A_CAP = textwrap.dedent("""
     import resource, sys
     import numpy as np, tavrelo
     img = np.random.default_rng(1).integers(0, 256, (24, 200000, 3), np.uint8)
     tavrelo.blur(np.zeros((4, 4, 3), np.uint8), threads=4)  # the pool's threads, before the cap
-    used = int(next(line for line in open("/proc/self/status") if line.startswith("VmSize")).split()[1])
-    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
     results = []
     for window_size in (5, 31):
+        want = tavrelo.median_filter(img.copy(), window_size, threads=1)
         for threads in (1, 4):
             before = img.copy()
+            used = int(next(line for line in open("/proc/self/status")
+                            if line.startswith("VmSize")).split()[1])
+            soft, hard = resource.getrlimit(resource.RLIMIT_AS)
             resource.setrlimit(resource.RLIMIT_AS, (used * 1024 + (4 << 20), hard))
             try:
-                tavrelo.median_filter(img, window_size, threads=threads)
+                got = tavrelo.median_filter(img, window_size, threads=threads)
                 outcome = "done"
             except MemoryError as error:
                 outcome = "MemoryError: " + str(error)
             resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
-            results.append((window_size, threads, outcome, bool((img == before).all())))
-    tavrelo.median_filter(img, 5, threads=4)  # the cap lifted, the same call works
+            results.append((window_size, threads, outcome, bool((img == before).all()),
+                            bool((img == want).all())))
+            img = before
     print(results)
 """)
 
@@ -43,11 +47,14 @@ def test_memory_error_under_a_cap():
     run = subprocess.run([sys.executable, "-c", UNDER_A_CAP], capture_output=True, text=True,
                          timeout=120)
     assert run.returncode == 0, run.stderr
-    for window_size, threads, outcome, unchanged in eval(run.stdout):
-        assert outcome.startswith("MemoryError: gfxMedianFilter: not enough memory"), \
-            (window_size, threads, outcome)
-        assert outcome.endswith("img is unchanged")
-        assert unchanged, (window_size, threads)
+    for window_size, threads, outcome, unchanged, filtered in eval(run.stdout):
+        if threads == 1 or outcome != "done":
+            assert outcome.startswith("MemoryError: gfxMedianFilter: not enough memory"), \
+                (window_size, threads, outcome)
+            assert outcome.endswith("img is unchanged")
+            assert unchanged, (window_size, threads)
+        else:
+            assert filtered, (window_size, threads)
 
 
 @pytest.mark.parametrize("raising", [False, True], ids=["quiet handler", "raising handler"])
