@@ -435,7 +435,7 @@ Result run_in_place(Pool* pool, unsigned width, const Rows& g, std::int64_t h, s
     PoolAccess::for_each(pool, width, zones.size(), [&](std::size_t i) {
       const auto t = std::chrono::steady_clock::now();
       f(i, zones[i]);
-      add_time(out.copy[i % out.copy.size()], t);
+      add_time(out.copy[i], t);  // no more zones than strips
     });
   };
   // Rows of a strip that did not complete go back as they were.
