@@ -32,11 +32,10 @@ do: one large image gets every core. The scheduler splits an image into
 strips only where that gives the same bytes as one whole call and only where
 the image is large enough to gain from it; ``threads=1`` calls the library
 once, on the calling thread. Calls from many threads share one pool of
-threads, so a thread pool of callers does not multiply them. A call a depth
-is refused for raises DepthError; a call that cannot get its memory raises
-MemoryError and leaves the image unchanged (a call split in place and
-refused its memory half-way says so in the error: each row is then
-filtered or as it was).
+threads, so a thread pool of callers does not multiply them. A call that
+cannot get its memory raises MemoryError and leaves the image unchanged (a
+call split in place and refused its memory half-way says so in the error:
+each row is then filtered or as it was).
 
 Each call releases the GIL for its whole length, so a thread pool over many
 images runs on as many cores too. ``tavrelo.dask`` applies the functions to
