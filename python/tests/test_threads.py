@@ -1,5 +1,6 @@
 """Many threads at once, and one call on many threads: the same bytes as one
 thread; each depth error in its own thread."""
+import multiprocessing
 import os
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -106,3 +107,16 @@ def test_default_threads_is_every_processor(monkeypatch):
     tavrelo.blur(img)
     tavrelo.blur(img, threads=3)
     assert asked == [len(os.sched_getaffinity(0)), 3]
+
+
+def _median_on_four_threads(img):
+    return tavrelo.median_filter(img, 5, threads=4)
+
+
+def test_a_forked_child_makes_its_own_pool():
+    # The parent's pool has threads; the child of a fork has none of them.
+    img = np.random.default_rng(2).integers(0, 256, (600, 800, 3), np.uint8)
+    want = _median_on_four_threads(img.copy())
+    with multiprocessing.get_context("fork").Pool(1) as children:
+        got = children.apply_async(_median_on_four_threads, (img,)).get(timeout=120)
+    np.testing.assert_array_equal(got, want)
