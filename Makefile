@@ -41,7 +41,7 @@ asan: setup
 tsan: setup
 	@cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRELO_CLI=OFF \
 	  -DTAVRELO_SANITIZE=thread >/dev/null
-	@cmake --build $(TSAN) -j $(JOBS) --target tavrelo_tests
+	@cmake --build $(TSAN) -j $(JOBS) --target tavrelo_tests tavrelo_host_tests
 
 fuzz-build: setup
 	@cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -71,6 +71,7 @@ test-asan: asan
 # The concurrency tests under ThreadSanitizer.
 test-tsan: tsan
 	@$(TSAN)/bin/tavrelo_tests --gtest_filter='Concurrency*:FpuState*' --gtest_brief=1
+	@$(TSAN)/bin/tavrelo_host_tests --gtest_brief=1
 	@echo "tsan: concurrency tests passed"
 
 # Every kept input once (the regressions first), then a short fuzzing run.
@@ -172,7 +173,10 @@ bench: setup
 	    $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') --times 'Z:$(abspath $(BENCH))/native-times.txt' \
 	    --targets 'Z:$(abspath $(BENCH))/targets.txt') || exit 1; \
 	done
+	@$(if $(BENCH_FILTER),,$(BENCH)/bin/tavrelo_strips_bench --targets $(BENCH)/targets.txt --times $(BENCH)/strips-times.txt)
 	@$(if $(BENCH_FILTER),,$(MAKE) python-venv && $(PYVENV)/bin/python python/bench/thread_scaling.py --targets $(BENCH)/targets.txt)
+	@$(if $(BENCH_FILTER),,$(PYVENV)/bin/python python/bench/strips.py --times $(BENCH)/strips-times.txt \
+	  --targets $(BENCH)/targets.txt && $(PYVENV)/bin/python python/bench/dask_cluster.py --targets $(BENCH)/targets.txt)
 	@$(if $(BENCH_FILTER),,bash bench/batch_bench.sh $(abspath $(BENCH))/bin/tavrelo $(CURDIR)/samples \
 	  $(abspath $(BENCH))/batch $(abspath $(BENCH))/targets.txt)
 	@bash scripts/bench-summary.sh $(BENCH)/targets.txt

@@ -35,6 +35,7 @@
 #ifndef TAVRELO_H
 #define TAVRELO_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -224,6 +225,17 @@ typedef void (*TavreloWarningHandler)(const char* caption, const char* text,
                                       void* context);
 TAVRELO_API void tavreloSetWarningHandler(TavreloWarningHandler handler,
                                           void* context);
+
+/*
+ * A call that cannot get the memory it needs leaves the buffer unchanged
+ * and, with a memory handler installed, calls it once on the calling
+ * thread before it returns, with the size of the block it was refused.
+ * None is installed at first: nothing is reported. Pass a null handler to
+ * remove it.
+ */
+typedef void (*TavreloMemoryHandler)(size_t bytes, void* context);
+TAVRELO_API void tavreloSetMemoryHandler(TavreloMemoryHandler handler,
+                                         void* context);
 #endif
 
 #ifdef __cplusplus

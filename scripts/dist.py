@@ -180,10 +180,15 @@ def debian_package(tree, ver, epoch, work, out):
     return path, sorted(libdir.glob("libtavrelo.so.*.*"))[0]
 
 
-def wheel(library, out):
+def wheel(library, tree, work, out):
+    # The scheduler the package loads beside the library, stripped as the
+    # installed library is (it is not installed itself).
+    scheduler = work / "libtavrelo_host.so"
+    run(["strip", "--strip-unneeded", "-o", str(scheduler), str(tree / "lib" / "libtavrelo_host.so")])
     sys.path.insert(0, str(ROOT / "python" / "backend"))
     import tavrelo_backend
-    return out / tavrelo_backend.build_wheel(str(out), {"library": str(library)})
+    return out / tavrelo_backend.build_wheel(
+        str(out), {"library": str(library), "scheduler": str(scheduler)})
 
 
 def main():
@@ -211,7 +216,7 @@ def main():
         work = Path(tmp)
         made = [windows_zip(trees[a], a, ver, epoch, work, args.out) for a in WINDOWS]
         deb, library = debian_package(args.native, ver, epoch, work, args.out)
-        made += [deb, wheel(library, args.out)]
+        made += [deb, wheel(library, args.native, work, args.out)]
     sums = "".join(f"{hashlib.sha256(p.read_bytes()).hexdigest()}  {p.name}\n"
                    for p in sorted(made))
     (args.out / "SHA256SUMS").write_text(sums)

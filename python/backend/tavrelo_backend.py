@@ -1,8 +1,9 @@
 """Build backend of the tavrelo package, on the standard library alone.
 
-The wheel holds the Python package and libtavrelo.so, built with CMake from
-the library's sources: the checkout around this directory (pip install
-./python), or the copy under native/ that the sdist carries.
+The wheel holds the Python package, libtavrelo.so and the strip scheduler
+over it (libtavrelo_host.so), built with CMake from the library's sources:
+the checkout around this directory (pip install ./python), or the copy
+under native/ that the sdist carries.
 """
 import base64
 import hashlib
@@ -25,9 +26,10 @@ except ModuleNotFoundError:  # Python before 3.11
     import tomli as tomllib
 
 PACKAGE_ROOT = Path(__file__).resolve().parent.parent
-# What CMake needs to build the shared library alone.
-LIBRARY_SOURCES = ["CMakeLists.txt", "include", "src", "cmake", "exports"]
+# What CMake needs to build the shared library and the strip scheduler.
+LIBRARY_SOURCES = ["CMakeLists.txt", "include", "src", "cmake", "exports", "host"]
 LIBRARY = "libtavrelo.so"
+SCHEDULER = "libtavrelo_host.so"
 
 
 def _source_dir():
@@ -69,21 +71,23 @@ def _metadata():
     return project["name"], version, ("\n".join(lines) + "\n").encode()
 
 
-def _build_library(target):
+def _build_libraries(directory):
     jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
     with tempfile.TemporaryDirectory(prefix="tavrelo-build-") as build:
         # The build's chatter goes to stderr: pip shows it with -v or on failure.
         steps = [["cmake", "-S", str(_source_dir()), "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                   "-DTAVRELO_TESTS=OFF", "-DTAVRELO_CLI=OFF", "-DTAVRELO_BENCH=OFF"],
-                 ["cmake", "--build", build, "--target", "tavrelo", "-j", jobs]]
+                 ["cmake", "--build", build, "--target", "tavrelo", "tavrelo_host_c", "-j", jobs]]
         for step in steps:
             try:
                 subprocess.run(step, check=True, stdout=sys.stderr)
             except FileNotFoundError:
                 raise RuntimeError("building tavrelo needs cmake and a C++17 compiler "
                                    "(Debian: cmake, g++)") from None
-        # The versioned file itself: a wheel holds no symbolic links.
-        shutil.copyfile(Path(build, "lib", LIBRARY).resolve(), target)
+        # The versioned file itself: a wheel holds no symbolic links. The
+        # scheduler finds the library by its soname among those loaded.
+        shutil.copyfile(Path(build, "lib", LIBRARY).resolve(), Path(directory, LIBRARY))
+        shutil.copyfile(Path(build, "lib", SCHEDULER), Path(directory, SCHEDULER))
 
 
 def _digest(data):
@@ -101,8 +105,9 @@ def get_requires_for_build_sdist(config_settings=None):
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     """The wheel, the same bytes for the same sources.
 
-    config_settings {"library": PATH} takes that libtavrelo.so instead of
-    building one (the release packages reuse the tested build's).
+    config_settings {"library": PATH, "scheduler": PATH} takes that
+    libtavrelo.so and libtavrelo_host.so instead of building them (the
+    release packages reuse the tested build's).
     """
     name, version, metadata = _metadata()
     _, epoch = _version()
@@ -112,13 +117,15 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     files = {f"tavrelo/{f.name}": f.read_bytes()
              for f in sorted((PACKAGE_ROOT / "tavrelo").glob("*.py"))}
     files["tavrelo/_version.py"] = f'__version__ = "{version}"\n'.encode()
-    prebuilt = (config_settings or {}).get("library")
-    if prebuilt:
-        files[f"tavrelo/{LIBRARY}"] = Path(prebuilt).read_bytes()
+    prebuilt = config_settings or {}
+    if prebuilt.get("library"):
+        files[f"tavrelo/{LIBRARY}"] = Path(prebuilt["library"]).read_bytes()
+        files[f"tavrelo/{SCHEDULER}"] = Path(prebuilt["scheduler"]).read_bytes()
     else:
         with tempfile.TemporaryDirectory() as tmp:
-            _build_library(Path(tmp, LIBRARY))
-            files[f"tavrelo/{LIBRARY}"] = Path(tmp, LIBRARY).read_bytes()
+            _build_libraries(tmp)
+            for library in (LIBRARY, SCHEDULER):
+                files[f"tavrelo/{library}"] = Path(tmp, library).read_bytes()
     files[f"{dist_info}/METADATA"] = metadata
     files[f"{dist_info}/WHEEL"] = (f"Wheel-Version: 1.0\nGenerator: tavrelo_backend\n"
                                    f"Root-Is-Purelib: false\nTag: {tag}\n").encode()

@@ -23,8 +23,9 @@ TARGET_THREADS, TARGET = 4, 2.5
 
 
 def filter_photo(pixels):
-    tavrelo.median_filter(pixels, 5)
-    tavrelo.sharpen(pixels, 1)
+    # One thread a call: the pool's threads are what is measured.
+    tavrelo.median_filter(pixels, 5, threads=1)
+    tavrelo.sharpen(pixels, 1, threads=1)
 
 
 def best_time(photo, threads):

@@ -33,8 +33,9 @@ def load(data):
 
 
 def clean_up(pixels):
-    tavrelo.median_filter(pixels, 3)
-    return tavrelo.sharpen(pixels, 1)
+    # One thread a photo: the cluster's workers are the parallelism.
+    tavrelo.median_filter(pixels, 3, threads=1)
+    return tavrelo.sharpen(pixels, 1, threads=1)
 
 
 def filter_photo(data):

@@ -25,11 +25,25 @@ an image of two or more pixels as it was; gamma, contrast and brightness
 rewrite bytes 0 to 2 at each pixel, so with 2 bytes per pixel the third is
 channel 0 of the next pixel, rewritten again by the next step.
 
-The library call releases the GIL, so a thread pool over many images runs
-on as many cores.
+``threads=`` is how many threads one call may use (the calling thread
+included), every function's last argument. The default, None, is as many
+as the process may run on (``os.sched_getaffinity``), as OpenCV's functions
+do: one large image gets every core. The scheduler splits an image into
+strips only where that gives the same bytes as one whole call and only where
+the image is large enough to gain from it; ``threads=1`` calls the library
+once, on the calling thread. Calls from many threads share one pool of
+threads, so a thread pool of callers does not multiply them. A call that
+cannot get its memory raises MemoryError and leaves the image unchanged (a
+call split in place and refused its memory half-way says so in the error:
+each row is then filtered or as it was).
+
+Each call releases the GIL for its whole length, so a thread pool over many
+images runs on as many cores too. ``tavrelo.dask`` applies the functions to
+dask arrays, chunk by chunk, with the same bytes.
 """
 import math
 import numbers
+import os
 
 import numpy as np
 
@@ -41,8 +55,6 @@ __all__ = ["DepthError", "gamma", "contrast", "brightness", "window", "grayscale
            "mono_threshold", "copy_to_8bit", "basic_template", "despeckle", "despeckle_crude",
            "sharpen", "blur", "median_filter", "median_filter_8bit"]
 
-_f = _native.functions
-_call = _native.call
 _REAL_MAX = 3.4028234663852886e38  # the largest single-precision value
 _INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
 _IMAGE_BYTES = 2**31  # images of this many bytes or more are outside the interface
@@ -84,7 +96,17 @@ def _image(img, bytes_per_pixel):
     return row // depth, height, depth
 
 
+def _scalar(value):
+    """NumPy's 0-d arrays and booleans as the Python values they hold."""
+    if isinstance(value, np.ndarray) and value.ndim == 0:
+        value = value[()]
+    if isinstance(value, np.bool_):
+        value = bool(value)
+    return value
+
+
 def _int32(value, name):
+    value = _scalar(value)
     if not isinstance(value, numbers.Integral):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
     value = int(value)
@@ -94,6 +116,7 @@ def _int32(value, name):
 
 
 def _real(value, name):
+    value = _scalar(value)
     if not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
     try:
@@ -103,10 +126,26 @@ def _real(value, name):
     # NaN and the infinities go to the library as they are.
     if math.isfinite(real) and abs(real) > _REAL_MAX:
         raise ValueError(f"{name} must be in -3.402823466e+38 to 3.402823466e+38, not {real}")
-    return _native.real(real)
+    return real
 
 
-def gamma(img, gamma, *, bytes_per_pixel=None):
+def _threads(threads):
+    """How many threads a call may use: None is every processor the process may run on."""
+    if threads is None:
+        return len(os.sched_getaffinity(0))
+    value = _scalar(threads)
+    if not isinstance(value, numbers.Integral) or int(value) < 1:
+        raise ValueError(f"threads must be an integer of 1 or more (or None for one per "
+                         f"processor), not {threads!r}")
+    return min(int(value), _INT32_MAX)
+
+
+def _run(function, img, w, h, bpp, threads, **args):
+    _native.run(function, img.ctypes.data, w, h, bpp, _threads(threads), **args)
+    return img
+
+
+def gamma(img, gamma, *, bytes_per_pixel=None, threads=None):
     """Power law v -> 255 (v/255)^(1/gamma), in place (gfxGamma).
 
     gamma: real, -3.402823466e+38 to 3.402823466e+38 (NaN and infinities
@@ -115,11 +154,10 @@ def gamma(img, gamma, *, bytes_per_pixel=None):
     DepthError. Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxGamma"], _real(gamma, "gamma"), img.ctypes.data, w, h, bpp)
-    return img
+    return _run("gfxGamma", img, w, h, bpp, threads, real=_real(gamma, "gamma"))
 
 
-def contrast(img, contrast, *, bytes_per_pixel=None):
+def contrast(img, contrast, *, bytes_per_pixel=None, threads=None):
     """Scales each byte's distance from mid-grey 128, in place (gfxContrast).
 
     contrast: factor, real, -3.402823466e+38 to 3.402823466e+38 (NaN and
@@ -129,22 +167,21 @@ def contrast(img, contrast, *, bytes_per_pixel=None):
     Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxContrast"], _real(contrast, "contrast"), img.ctypes.data, w, h, bpp)
-    return img
+    return _run("gfxContrast", img, w, h, bpp, threads, real=_real(contrast, "contrast"))
 
 
-def brightness(img, brightness, *, bytes_per_pixel=None):
+def brightness(img, brightness, *, bytes_per_pixel=None, threads=None):
     """Adds an offset to each byte, clamped to 0..255, in place (gfxBrightness).
 
     brightness: offset added to every byte, integer, -2147483648 to
     2147483647. Bytes 0 to 2 of each pixel, any depth. Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxBrightness"], _int32(brightness, "brightness"), img.ctypes.data, w, h, bpp)
-    return img
+    return _run("gfxBrightness", img, w, h, bpp, threads,
+                integer=_int32(brightness, "brightness"))
 
 
-def window(img, slope, level, *, bytes_per_pixel=None):
+def window(img, slope, level, *, bytes_per_pixel=None, threads=None):
     """Slope about mid-grey and an offset, rounded once, in place (gfxWindow).
 
     slope: factor about mid-grey 128, real, -3.402823466e+38 to
@@ -155,11 +192,10 @@ def window(img, slope, level, *, bytes_per_pixel=None):
     """
     w, h, bpp = _image(img, bytes_per_pixel)
     slope = _real(slope, "slope")
-    _call(_f["gfxWindow"], slope, _int32(level, "level"), img.ctypes.data, w, h, bpp)
-    return img
+    return _run("gfxWindow", img, w, h, bpp, threads, real=slope, integer=_int32(level, "level"))
 
 
-def grayscale(img, weighted=True, *, bytes_per_pixel=None):
+def grayscale(img, weighted=True, *, bytes_per_pixel=None, threads=None):
     """Grey from channels 0 to 2 into channels 0 to 2, in place (gfxGrayscale).
 
     weighted: integer (or bool), -2147483648 to 2147483647; 0 for the plain
@@ -168,11 +204,10 @@ def grayscale(img, weighted=True, *, bytes_per_pixel=None):
     any other raises DepthError. Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxGrayscale"], img.ctypes.data, w, h, bpp, _int32(weighted, "weighted"))
-    return img
+    return _run("gfxGrayscale", img, w, h, bpp, threads, integer=_int32(weighted, "weighted"))
 
 
-def mono_threshold(img, threshold, *, bytes_per_pixel=None):
+def mono_threshold(img, threshold, *, bytes_per_pixel=None, threads=None):
     """Each byte to 0 or 255 against a threshold, in place (gfxMonoThreshold).
 
     threshold: integer, -2147483648 to 2147483647; 0..255: 255 above it;
@@ -180,11 +215,11 @@ def mono_threshold(img, threshold, *, bytes_per_pixel=None):
     Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxMonoThreshold"], img.ctypes.data, w, h, bpp, _int32(threshold, "threshold"))
-    return img
+    return _run("gfxMonoThreshold", img, w, h, bpp, threads,
+                integer=_int32(threshold, "threshold"))
 
 
-def copy_to_8bit(img, target=None, *, bytes_per_pixel=None):
+def copy_to_8bit(img, target=None, *, bytes_per_pixel=None, threads=None):
     """Channel 0 into a one-channel image (gfxCopyTo8Bit); img is only read.
 
     target: a C-contiguous, writeable uint8 array of height x width bytes,
@@ -198,26 +233,25 @@ def copy_to_8bit(img, target=None, *, bytes_per_pixel=None):
         target = np.zeros((h, w), np.uint8)
     else:
         _buffer(target, "target")
-        if target.size != w * h:
-            raise ValueError(f"target must hold one byte per pixel of img ({h} x {w} = "
-                             f"{w * h}), not {target.size}")
+        if target.shape != (h, w):
+            raise ValueError(f"target must hold one byte per pixel of img: shape ({h}, {w}), "
+                             f"not {target.shape}")
         if np.may_share_memory(target, img):
             raise ValueError("target overlaps img")
-    _call(_f["gfxCopyTo8Bit"], target.ctypes.data, img.ctypes.data, w, h, bpp)
+    _run("gfxCopyTo8Bit", img, w, h, bpp, threads, target=target.ctypes.data)
     return target
 
 
-def basic_template(img, *, bytes_per_pixel=None):
+def basic_template(img, *, bytes_per_pixel=None, threads=None):
     """Halves channel 1 and clears channels from 3 on, in place (GFXBASICTEMPLATE).
 
     Channels 0 and 2 are kept. Any depth. Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["GFXBASICTEMPLATE"], img.ctypes.data, w, h, bpp, 0)
-    return img
+    return _run("GFXBASICTEMPLATE", img, w, h, bpp, threads)
 
 
-def despeckle(img, tolerance, *, bytes_per_pixel=None):
+def despeckle(img, tolerance, *, bytes_per_pixel=None, threads=None):
     """Replaces bytes far from most of their 8 neighbours by their mean, in place (gfxDespeckle).
 
     tolerance: difference limit, integer, -2147483648 to 2147483647; acts
@@ -228,11 +262,10 @@ def despeckle(img, tolerance, *, bytes_per_pixel=None):
     Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxDespeckle"], img.ctypes.data, w, h, bpp, _int32(tolerance, "tolerance"))
-    return img
+    return _run("gfxDespeckle", img, w, h, bpp, threads, integer=_int32(tolerance, "tolerance"))
 
 
-def despeckle_crude(img, tolerance, *, bytes_per_pixel=None):
+def despeckle_crude(img, tolerance, *, bytes_per_pixel=None, threads=None):
     """Replaces bytes far from the sum of their 4 neighbours by their mean, in place (gfxDespeckleCrude).
 
     tolerance: difference limit, integer, -2147483648 to 2147483647; acts
@@ -241,11 +274,11 @@ def despeckle_crude(img, tolerance, *, bytes_per_pixel=None):
     Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxDespeckleCrude"], img.ctypes.data, w, h, bpp, _int32(tolerance, "tolerance"))
-    return img
+    return _run("gfxDespeckleCrude", img, w, h, bpp, threads,
+                integer=_int32(tolerance, "tolerance"))
 
 
-def sharpen(img, passes=1, *, bytes_per_pixel=None):
+def sharpen(img, passes=1, *, bytes_per_pixel=None, threads=None):
     """5 x 5 sharpen, wrapping at the edges, in place (gfxSharpen).
 
     passes: times the filter is applied, integer, -2147483648 to
@@ -255,11 +288,10 @@ def sharpen(img, passes=1, *, bytes_per_pixel=None):
     back as 0. Any depth. Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxSharpen"], img.ctypes.data, w, h, bpp, _int32(passes, "passes"))
-    return img
+    return _run("gfxSharpen", img, w, h, bpp, threads, integer=_int32(passes, "passes"))
 
 
-def blur(img, passes=1, *, bytes_per_pixel=None):
+def blur(img, passes=1, *, bytes_per_pixel=None, threads=None):
     """5 x 5 blur, wrapping at the edges, in place (gfxBlur).
 
     passes: times the filter is applied, integer, -2147483648 to
@@ -269,11 +301,10 @@ def blur(img, passes=1, *, bytes_per_pixel=None):
     Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxBlur"], img.ctypes.data, w, h, bpp, _int32(passes, "passes"))
-    return img
+    return _run("gfxBlur", img, w, h, bpp, threads, integer=_int32(passes, "passes"))
 
 
-def median_filter(img, window_size, *, bytes_per_pixel=None):
+def median_filter(img, window_size, *, bytes_per_pixel=None, threads=None):
     """Median of each channel over a square window, wrapping at the edges, in place (gfxMedianFilter).
 
     window_size: side of the window, integer, -2147483648 to 2147483647;
@@ -281,11 +312,11 @@ def median_filter(img, window_size, *, bytes_per_pixel=None):
     Depth 1 to 3; above 3 raises DepthError. Returns img.
     """
     w, h, bpp = _image(img, bytes_per_pixel)
-    _call(_f["gfxMedianFilter"], img.ctypes.data, w, h, bpp, _int32(window_size, "window_size"))
-    return img
+    return _run("gfxMedianFilter", img, w, h, bpp, threads,
+                integer=_int32(window_size, "window_size"))
 
 
-def median_filter_8bit(img, window_size, *, bytes_per_pixel=None):
+def median_filter_8bit(img, window_size, *, bytes_per_pixel=None, threads=None):
     """Median of one-byte pixels over a square window, in place (gfxMedianFilter8Bit).
 
     window_size: side of the window, integer, -2147483648 to 2147483647;
@@ -297,5 +328,5 @@ def median_filter_8bit(img, window_size, *, bytes_per_pixel=None):
     if bpp != 1:
         raise ValueError(f"median_filter_8bit takes one byte per pixel, img has {bpp} (pass "
                          f"bytes_per_pixel=1 to filter its bytes as one wide grey image)")
-    _call(_f["gfxMedianFilter8Bit"], img.ctypes.data, w, h, _int32(window_size, "window_size"))
-    return img
+    return _run("gfxMedianFilter8Bit", img, w, h, 1, threads,
+                integer=_int32(window_size, "window_size"))

@@ -1,11 +1,14 @@
-"""The bundled libtavrelo.so through ctypes, and its depth warning as an exception.
+"""The bundled libraries through ctypes: libtavrelo.so, and the strip scheduler
+libtavrelo_host.so over it, whose one call per operation says what became of
+it (done, a refused depth with the library's text, no memory).
 
-ctypes releases the GIL for the length of every library call, so threads
-that filter different images run at once.
+ctypes releases the GIL for the length of every call, and the scheduler
+runs the whole call, on its threads, inside it. Nothing about a call is kept
+after it: no Python code runs while the library works, so a signal handler
+cannot take a call's depth warning to a later one.
 """
 import ctypes
 import os
-import threading
 
 
 class DepthError(ValueError):
@@ -16,58 +19,49 @@ class DepthError(ValueError):
     """
 
 
-_lib = ctypes.CDLL(os.path.join(os.path.dirname(os.path.abspath(__file__)), "libtavrelo.so"))
+_HERE = os.path.dirname(os.path.abspath(__file__))
+# The library first: the scheduler needs it, and finds it loaded.
+_lib = ctypes.CDLL(os.path.join(_HERE, "libtavrelo.so"))
+_host = ctypes.CDLL(os.path.join(_HERE, "libtavrelo_host.so"))
 
-_P = ctypes.c_void_p
 _I = ctypes.c_int32
-_F = ctypes.POINTER(ctypes.c_float)
-_SIGNATURES = {
-    "gfxGamma": (_F, _P, _I, _I, _I),
-    "gfxContrast": (_F, _P, _I, _I, _I),
-    "gfxBrightness": (_I, _P, _I, _I, _I),
-    "gfxWindow": (_F, _I, _P, _I, _I, _I),
-    "gfxGrayscale": (_P, _I, _I, _I, _I),
-    "gfxMonoThreshold": (_P, _I, _I, _I, _I),
-    "gfxCopyTo8Bit": (_P, _P, _I, _I, _I),
-    "GFXBASICTEMPLATE": (_P, _I, _I, _I, _I),
-    "gfxDespeckle": (_P, _I, _I, _I, _I),
-    "gfxDespeckleCrude": (_P, _I, _I, _I, _I),
-    "gfxSharpen": (_P, _I, _I, _I, _I),
-    "gfxBlur": (_P, _I, _I, _I, _I),
-    "gfxMedianFilter": (_P, _I, _I, _I, _I),
-    "gfxMedianFilter8Bit": (_P, _I, _I, _I),
-}
-functions = {}
-for _name, _args in _SIGNATURES.items():
-    _f = getattr(_lib, _name)
-    _f.argtypes = _args
-    _f.restype = None
-    functions[_name] = _f
+_P = ctypes.c_void_p
+_host.tavreloHostRun.argtypes = (ctypes.c_char_p, ctypes.c_float, _I, _P, _P, _I, _I, _I, _I,
+                                 ctypes.c_char_p, _I)
+_host.tavreloHostRun.restype = ctypes.c_int
+_host.tavreloHostDespeckleRows.argtypes = (ctypes.c_char_p, _P, _I, _I, _I, _I, _I, _I,
+                                           ctypes.c_char_p, _I)
+_host.tavreloHostDespeckleRows.restype = ctypes.c_int
 
-# The handler is process-wide, but the library calls it on the thread whose
-# call shows the warning: a per-thread slot hands it to that call alone.
-_pending = threading.local()
-_Handler = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p)
+DONE, DEPTH, NO_MEMORY, NO_MEMORY_PART = 0, 1, 2, 4
 
 
-def _on_warning(caption, text, context):
-    _pending.text = (text or b"").decode("utf-8", "replace")
+def _outcome(status, text, function, what):
+    if status == DONE:
+        return
+    if status == DEPTH:
+        raise DepthError(text.value.decode("utf-8", "replace"))
+    if status in (NO_MEMORY, NO_MEMORY_PART):
+        left = ("img holds some strips filtered and the other rows as they were"
+                if status == NO_MEMORY_PART else "img is unchanged")
+        raise MemoryError(f"{function}: not enough memory for {what}; {left}")
+    raise RuntimeError(f"{function}: the scheduler answered {status}")
 
 
-_handler = _Handler(_on_warning)  # kept referenced for the life of the process
-_lib.tavreloSetWarningHandler.argtypes = (_Handler, ctypes.c_void_p)
-_lib.tavreloSetWarningHandler.restype = None
-_lib.tavreloSetWarningHandler(_handler, None)
+def run(function, pixels, width, height, bytes_per_pixel, threads, real=0.0, integer=0,
+        target=None):
+    """One library call through the scheduler on up to `threads` threads."""
+    text = ctypes.create_string_buffer(128)
+    status = _host.tavreloHostRun(function.encode(), real, integer, target, pixels, width, height,
+                                  bytes_per_pixel, threads, text, len(text))
+    _outcome(status, text, function,
+             f"a {width} x {height} image of {bytes_per_pixel} bytes per pixel")
 
 
-def call(function, *args):
-    """Calls a library function; raises DepthError if it showed the depth warning."""
-    function(*args)
-    text = _pending.__dict__.pop("text", None)
-    if text is not None:
-        raise DepthError(text)
-
-
-def real(value):
-    """A single-precision real passed by address, as the library takes it."""
-    return ctypes.byref(ctypes.c_float(value))
+def despeckle_rows(function, rows, width, height, bytes_per_pixel, tolerance, first, end):
+    """The despeckle band's bytes of rows first..end - 1, given rows first - 2 to end + 1."""
+    text = ctypes.create_string_buffer(128)
+    status = _host.tavreloHostDespeckleRows(function.encode(), rows, width, height,
+                                            bytes_per_pixel, tolerance, first, end, text,
+                                            len(text))
+    _outcome(status, text, function, f"rows {first} to {end - 1} of a {width} pixels wide image")

@@ -55,16 +55,26 @@ BAD_CALLS = [
     ("tolerance", lambda a: tavrelo.despeckle(a, 2**40), ValueError, "tolerance"),
     ("passes", lambda a: tavrelo.sharpen(a, 2.0), TypeError, "passes"),
     ("window_size", lambda a: tavrelo.median_filter(a, 2**32), ValueError, "window_size"),
+    ("integer 0-d real", lambda a: tavrelo.brightness(a, np.array(2.5)), TypeError,
+     "brightness must be an integer, not float64"),
+    ("real of one axis", lambda a: tavrelo.gamma(a, np.array([2.2])), TypeError,
+     "gamma must be a real number, not ndarray"),
+    ("threads 0", lambda a: tavrelo.blur(a, threads=0), ValueError,
+     "threads must be an integer of 1 or more"),
+    ("threads real", lambda a: tavrelo.median_filter(a, 3, threads=2.0), ValueError, "threads"),
+    ("threads text", lambda a: tavrelo.gamma(a, 2.2, threads="4"), ValueError, "threads"),
     ("8-bit median of RGB", lambda a: tavrelo.median_filter_8bit(a, 3), ValueError,
      "bytes_per_pixel=1"),
     ("target dtype", lambda a: tavrelo.copy_to_8bit(a, np.zeros((4, 8))), TypeError,
      "target must have dtype uint8"),
     ("target size", lambda a: tavrelo.copy_to_8bit(a, np.zeros((4, 7), np.uint8)), ValueError,
-     "target must hold one byte per pixel"),
+     "target must hold one byte per pixel of img: shape (4, 8), not (4, 7)"),
+    ("target shape", lambda a: tavrelo.copy_to_8bit(a, np.zeros((8, 4), np.uint8)), ValueError,
+     "shape (4, 8), not (8, 4)"),
     ("target read-only", lambda a: tavrelo.copy_to_8bit(a, read_only(4, 8)), ValueError,
      "target is read-only"),
-    ("target overlaps", lambda a: tavrelo.copy_to_8bit(a, a.reshape(-1)[:32]), ValueError,
-     "target overlaps img"),
+    ("target overlaps", lambda a: tavrelo.copy_to_8bit(a, a.reshape(-1)[:32].reshape(4, 8)),
+     ValueError, "target overlaps img"),
 ]
 
 
@@ -76,6 +86,25 @@ def test_bad_arguments(call, error, text):
     with pytest.raises(error, match=re.escape(text)):
         call(a)
     np.testing.assert_array_equal(a, before)
+
+
+# NumPy's booleans, scalars and 0-d arrays as the Python values they hold.
+NUMPY_VALUES = [
+    (tavrelo.grayscale, (np.True_,), (True,), {}),
+    (tavrelo.grayscale, (np.array(False),), (0,), {}),
+    (tavrelo.brightness, (np.array(-20),), (-20,), {}),
+    (tavrelo.gamma, (np.array(2.2),), (2.2,), {}),
+    (tavrelo.window, (np.float32(1.5), np.array(np.int16(7))), (1.5, 7), {}),
+    (tavrelo.median_filter, (np.array(5, np.uint8),), (5,), {"threads": np.array(2)}),
+    (tavrelo.sharpen, (np.int64(2),), (2,), {"bytes_per_pixel": np.array(3), "threads": np.int8(3)}),
+]
+
+
+@pytest.mark.parametrize("function, numpy_args, python_args, options", NUMPY_VALUES)
+def test_numpy_values(function, numpy_args, python_args, options):
+    a = image(6, 9, 3)
+    want = function(a.copy(), *python_args)
+    np.testing.assert_array_equal(function(a.copy(), *numpy_args, **options), want)
 
 
 # (function, shape, parameters, the library's text)

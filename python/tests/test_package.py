@@ -1,4 +1,4 @@
-"""The installed package carries its library; the sdist builds on its own."""
+"""The installed package carries its libraries; the sdist builds on its own."""
 import os
 import subprocess
 import sys
@@ -12,6 +12,7 @@ def test_installed_package_carries_the_library(checkout):
     package = Path(tavrelo.__file__).resolve().parent
     assert package != checkout / "python" / "tavrelo", "testing the checkout, not the install"
     assert (package / "libtavrelo.so").is_file()
+    assert (package / "libtavrelo_host.so").is_file()
 
 
 def test_sdist_installs_away_from_the_checkout(checkout, tmp_path):

@@ -1,8 +1,12 @@
-"""Many threads at once: the same bytes as one, each depth error in its own thread."""
+"""Many threads at once, and one call on many threads: the same bytes as one
+thread; each depth error in its own thread."""
+import multiprocessing
+import os
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 
 import tavrelo
 
@@ -61,3 +65,58 @@ def test_depth_errors_reach_the_calling_thread():
 
     with ThreadPoolExecutor(threads) as pool:
         assert sum(pool.map(run, range(threads)), []) == []
+
+
+# Every function with threads= against one thread, on images of odd sizes
+# large enough to be split into strips (in place, and through buffers for
+# the large windows), with 1 to 4 bytes per pixel.
+SPLIT_CALLS = [
+    (tavrelo.gamma, (2.2,)), (tavrelo.contrast, (1.3,)), (tavrelo.brightness, (-50,)),
+    (tavrelo.window, (0.8, 9)), (tavrelo.grayscale, (1,)), (tavrelo.grayscale, (0,)),
+    (tavrelo.mono_threshold, (-120,)), (tavrelo.copy_to_8bit, ()), (tavrelo.basic_template, ()),
+    (tavrelo.despeckle, (130,)), (tavrelo.despeckle_crude, (140,)), (tavrelo.sharpen, (2,)),
+    (tavrelo.blur, (1,)), (tavrelo.blur, (5,)), (tavrelo.median_filter, (3,)),
+    (tavrelo.median_filter, (6,)), (tavrelo.median_filter, (15,)), (tavrelo.median_filter, (61,)),
+    (tavrelo.median_filter_8bit, (9,)),
+]
+
+
+@pytest.mark.parametrize("shape", [(613, 1009, 3), (701, 1213), (517, 999, 2), (389, 877, 4)],
+                         ids=lambda s: "x".join(map(str, s)))
+def test_threads_give_one_threads_bytes(shape):
+    source = np.random.default_rng(sum(shape)).integers(0, 256, shape, np.uint8)
+    bpp = 1 if len(shape) == 2 else shape[2]
+    for function, params in SPLIT_CALLS:
+        if function is tavrelo.median_filter_8bit and bpp != 1:
+            continue
+        try:
+            want = function(source.copy(), *params, threads=1)
+        except tavrelo.DepthError:
+            continue
+        for threads in (2, 5, 16):
+            got = function(source.copy(), *params, threads=threads)
+            np.testing.assert_array_equal(got, want, err_msg=f"{function.__name__}{params} "
+                                                             f"on {threads} threads")
+
+
+def test_default_threads_is_every_processor(monkeypatch):
+    asked = []
+    real_run = tavrelo._native.run
+    monkeypatch.setattr(tavrelo._native, "run", lambda *a, **k: asked.append(a[5]) or real_run(*a, **k))
+    img = np.zeros((50, 60, 3), np.uint8)
+    tavrelo.blur(img)
+    tavrelo.blur(img, threads=3)
+    assert asked == [len(os.sched_getaffinity(0)), 3]
+
+
+def _median_on_four_threads(img):
+    return tavrelo.median_filter(img, 5, threads=4)
+
+
+def test_a_forked_child_makes_its_own_pool():
+    # The parent's pool has threads; the child of a fork has none of them.
+    img = np.random.default_rng(2).integers(0, 256, (600, 800, 3), np.uint8)
+    want = _median_on_four_threads(img.copy())
+    with multiprocessing.get_context("fork").Pool(1) as children:
+        got = children.apply_async(_median_on_four_threads, (img,)).get(timeout=120)
+    np.testing.assert_array_equal(got, want)

@@ -6,7 +6,6 @@
 #include <windows.h>
 #else
 #include <cstdio>
-#include <mutex>
 #endif
 
 namespace tavrelo {
@@ -20,19 +19,11 @@ void depth_warning(const char* text) {
 #else
 
 namespace {
-std::mutex handler_mutex;
-TavreloWarningHandler handler = nullptr;
-void* handler_context = nullptr;
+HostHandler<TavreloWarningHandler> handler;
 }  // namespace
 
 void depth_warning(const char* text) {
-  TavreloWarningHandler h;
-  void* context;
-  {
-    std::lock_guard<std::mutex> lock(handler_mutex);
-    h = handler;
-    context = handler_context;
-  }
+  const auto [h, context] = handler.get();
   if (h) {
     h(kWarningCaption, text, context);
   } else {
@@ -46,8 +37,6 @@ void depth_warning(const char* text) {
 
 #if !defined(_WIN32)
 extern "C" void tavreloSetWarningHandler(TavreloWarningHandler h, void* context) {
-  std::lock_guard<std::mutex> lock(tavrelo::handler_mutex);
-  tavrelo::handler = h;
-  tavrelo::handler_context = h ? context : nullptr;
+  tavrelo::handler.set(h, context);
 }
 #endif
