@@ -151,6 +151,40 @@ bool finish_jpeg(std::vector<std::uint8_t>& file, bool resolution, const std::ve
   return true;
 }
 
+bool finish_webp(std::vector<std::uint8_t>& file, bool resolution, const std::vector<std::uint8_t>& exif,
+                 std::string& error) {
+  const std::size_t n = file.size();
+  const Order le{true};
+  if (n < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(&file[8], "WEBP", 4) != 0) {
+    error = "the encoder wrote no WebP file";
+    return false;
+  }
+  if (resolution) return true;
+  std::vector<std::uint8_t> out(file.begin(), file.begin() + 12);
+  std::size_t flags_at = 0;
+  for (std::size_t at = 12; n - at >= 8;) {
+    const std::size_t size = le.get(&file[at + 4], 4), padded = size + (size & 1);
+    if (padded > n - at - 8) break;
+    const bool is_exif = std::memcmp(&file[at], "EXIF", 4) == 0;
+    if (std::memcmp(&file[at], "VP8X", 4) == 0 && size >= 1) flags_at = out.size() + 8;
+    if (!is_exif) {
+      out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                 file.begin() + static_cast<std::ptrdiff_t>(at + 8 + padded));
+    } else if (!exif.empty()) {
+      std::uint8_t head[8] = {'E', 'X', 'I', 'F'};
+      le.put(head + 4, static_cast<std::uint32_t>(exif.size()), 4);
+      out.insert(out.end(), head, head + 8);
+      out.insert(out.end(), exif.begin(), exif.end());
+      if (exif.size() & 1) out.push_back(0);
+    }
+    at += 8 + padded;
+  }
+  if (flags_at && exif.empty()) out[flags_at] &= static_cast<std::uint8_t>(~0x08);  // no EXIF chunk
+  le.put(&out[4], static_cast<std::uint32_t>(out.size() - 8), 4);
+  file.swap(out);
+  return true;
+}
+
 bool finish_tiff(std::vector<std::uint8_t>& file, bool resolution, const std::vector<std::uint8_t>& exif,
                  std::string& error) {
   const std::size_t n = file.size();

@@ -17,6 +17,11 @@ namespace cli {
 bool finish_jpeg(std::vector<std::uint8_t>& file, bool resolution, const std::vector<std::uint8_t>& exif,
                  std::string& error);
 
+// The same for a WebP file, whose EXIF chunk libvips writes for every
+// image.
+bool finish_webp(std::vector<std::uint8_t>& file, bool resolution, const std::vector<std::uint8_t>& exif,
+                 std::string& error);
+
 // A TIFF file as libvips wrote it: without `resolution` its unit becomes
 // "none" (1:1); a non-empty `exif` (the TIFF block) is added as the file's
 // EXIF directory (and GPS directory), its descriptive tags (artist, make,

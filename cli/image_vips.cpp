@@ -305,10 +305,10 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
   // The EXIF written says so too: the pixels are upright.
   vips_image_set_int(tagged, VIPS_META_ORIENTATION, 1);
 
-  // JPEG and TIFF files are finished in memory: libvips states a
+  // JPEG, WebP and TIFF files are finished in memory: libvips states a
   // resolution (and makes EXIF for it) where the input had none, and TIFF
   // gets the EXIF block.
-  const bool finish = name == "jpeg" || name == "tiff";
+  const bool finish = name == "jpeg" || name == "tiff" || name == "webp";
   MemoryStream staged;
   Stream& sink = finish ? staged : out;
   int failed;
@@ -362,8 +362,10 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
     exif_set_upright(exif);
   }
   const bool resolution = !meta || meta->resolution;
-  if (name == "jpeg" ? !finish_jpeg(file, resolution, exif, error) : !finish_tiff(file, resolution, exif, error))
-    return false;
+  const bool finished = name == "jpeg"   ? finish_jpeg(file, resolution, exif, error)
+                        : name == "webp" ? finish_webp(file, resolution, exif, error)
+                                         : finish_tiff(file, resolution, exif, error);
+  if (!finished) return false;
   return out.write(file.data(), file.size());
 }
 

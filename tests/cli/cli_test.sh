@@ -300,13 +300,15 @@ vips replicate photo.png tile.v 16 8 && vips copy tile.v "tile.png[compression=1
 interrupt() {  # interrupt SIGNAL: stops the command while it writes
   rm -rf stop && mkdir stop
   # A script's background job inherits SIGINT ignored: here it must not.
-  env --default-signal=INT $runner "$tool" blur tile.png stop/tile.jpg 2>err &
+  # In a process group of its own, which the signal goes to as a terminal's
+  # would: Wine runs a 64-bit program in a second process.
+  setsid env --default-signal=INT $runner "$tool" blur tile.png stop/tile.jpg 2>err &
   local pid=$! seen=0
   for _ in $(seq 1 1500); do
     if ls stop | grep -q '\.tmp-'; then seen=1; break; fi
     sleep 0.01
   done
-  kill -"$1" $pid; wait $pid; got=$?
+  kill -"$1" -- -$pid; wait $pid; got=$?
   # Windows removes a file opened for deletion once the last handle closes;
   # under Wine that can come a moment after the process has gone.
   if [ $windows -eq 1 ]; then
@@ -388,10 +390,10 @@ redirected "--force blur - same.png" "< same.png" 2>err; got=$?
 check "< same.png onto same.png refused" status_is 1; check "< same.png: says so" says "same.png: is the input itself"
 redirected "blur same.png - --format png" ">> same.png" 2>err; got=$?
 check ">> onto the input refused" status_is 1; check ">>: says so" says "standard output is the input itself"
-redirected "blur - - --format png" "< same.png >> same.png" 2>err; got=$?
-check "standard input and output one file refused" status_is 1
-check "standard input and output: says so" says "standard output is the input itself"
-if [ $windows -eq 0 ]; then
+if [ $windows -eq 0 ]; then  # cmd opens no file for both (a sharing violation)
+  run blur - - --format png < same.png 1<> same.png 2>err; got=$?
+  check "standard input and output one file refused" status_is 1
+  check "standard input and output: says so" says "standard output is the input itself"
   run blur same.png - --format png 1<> same.png 2>err; got=$?
   check "1<> onto the input refused" status_is 1; check "1<>: says so" says "standard output is the input itself"
 fi
@@ -541,10 +543,12 @@ elif [ $windows -eq 1 ] && [ $pe64 -eq 0 ]; then
 fi
 # An endless input, or gigabytes after an image, is refused within bounded
 # memory: the first bytes tell the format, the pixel limit bounds the rest.
-timeout 60 $runner "$tool" gamma - zero.png < /dev/zero 2>err; got=$?
+# (A gigabyte stands for endless: a command that reads it all still ends;
+# natively in 2 GB of address space, as Wine needs more to start.)
+( [ $windows -eq 0 ] && ulimit -v 2000000; head -c 1G /dev/zero | timeout 60 $runner "$tool" gamma - zero.png ) 2>err; got=$?
 check "endless zeros refused" status_is 1; check "zeros: not an image" says "standard input: not an image"
-# (Natively in 2 GB of address space; Wine needs more to start.)
-( [ $windows -eq 0 ] && ulimit -v 2000000; cat rgb.png /dev/zero | timeout 60 $runner "$tool" --max-pixels 100 gamma - endless.png ) 2>err; got=$?
+( [ $windows -eq 0 ] && ulimit -v 2000000; { cat rgb.png; head -c 1G /dev/zero; } |
+  timeout 60 $runner "$tool" --max-pixels 100 gamma - endless.png ) 2>err; got=$?
 check "image then endless bytes refused" status_is 1; check "endless: says more than" says "standard input: more than"
 cp rgb.png trailing.png && truncate -s 3G trailing.png
 run gamma trailing.png trailing-out.png 2>err; got=$?
@@ -600,6 +604,8 @@ if [ $windows -eq 0 ]; then
     run gamma photo.png "res.$f" 2>err
     check "a resolution kept in .$f" [ "$($pil -c 'import sys; from PIL import Image; print(round(Image.open(sys.argv[1]).info["dpi"][0]))' "res.$f")" = 300 ]
   done
+  run gamma rgb.ppm nores.webp 2>err
+  check "no EXIF invented for a resolution in .webp" not grep -q EXIF nores.webp
   run brightness --brightness 0 rgb.png upright.tga 2>err; got=$?
   check "TGA written" status_is 0
   check "TGA upright for Pillow" $pil -c 'import sys; from PIL import Image; sys.exit(Image.open("upright.tga").convert("RGB").tobytes() != Image.open("rgb.png").convert("RGB").tobytes())'
