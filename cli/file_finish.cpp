@@ -58,7 +58,8 @@ std::vector<Field> read_directory(const std::uint8_t* t, std::size_t n, std::siz
     f.value.assign(v, v + bytes);
     if (size > 1 && from.little != to.little)
       for (std::size_t i = 0; i + size <= f.value.size(); i += static_cast<std::size_t>(size))
-        std::reverse(f.value.begin() + static_cast<std::ptrdiff_t>(i), f.value.begin() + static_cast<std::ptrdiff_t>(i) + size);
+        std::reverse(f.value.begin() + static_cast<std::ptrdiff_t>(i),
+                     f.value.begin() + static_cast<std::ptrdiff_t>(i) + size);
     fields.push_back(std::move(f));
   }
   return fields;

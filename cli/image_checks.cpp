@@ -125,7 +125,8 @@ bool build(Huffman& h, const std::uint8_t* counts, const std::uint8_t* symbols, 
     for (int i = 0; i < counts[len - 1]; ++i, ++k, ++code) {
       if (len <= 9) {
         const int shift = 9 - len;
-        for (int j = 0; j < 1 << shift; ++j) h.fast[(code << shift) | j] = static_cast<std::uint16_t>(len << 8 | h.symbols[k]);
+        for (int j = 0; j < 1 << shift; ++j)
+          h.fast[(code << shift) | j] = static_cast<std::uint16_t>(len << 8 | h.symbols[k]);
       }
     }
     h.max_code[len] = counts[len - 1] ? code - 1 : -1;
@@ -243,13 +244,12 @@ class JpegWalk {
         checked = false;  // the height comes after the data: not walked
       } else if (m == 0xDA) {
         if (!frame) return fail(error, "damaged image data: a scan before the frame header");
-        if (!checked) {
+        if (checked && walk_ && !scan(s, size, i, error)) return false;
+        if (!checked || !walk_) {
           // Skip the data to the next marker that is not a restart.
           while (i + 1 < n_ && !(f_[i] == 0xFF && f_[i + 1] != 0 && !(f_[i + 1] >= 0xD0 && f_[i + 1] <= 0xD7))) ++i;
           if (i + 1 >= n_) return fail(error, "truncated: the file ends inside the image data");
-          continue;
         }
-        if (!scan(s, size, i, error)) return false;
       }
     }
   }
@@ -309,7 +309,6 @@ class JpegWalk {
   }
 
   bool scan(const std::uint8_t* s, std::size_t size, std::size_t& at, std::string& error) {
-    if (!walk_) return true;
     if (size < 1 || size < 1 + 2 * std::size_t{s[0]} + 3 || s[0] == 0 || s[0] > 4)
       return fail(error, "damaged image data: a bad scan header");
     const std::size_t count = s[0];
@@ -335,10 +334,14 @@ class JpegWalk {
     }
     if (ss_ > se_ || se_ > 63 || (ss_ == 0 && se_ != 0 && progressive_) || (ss_ > 0 && count != 1))
       return fail(error, "damaged image data: a bad scan header");
+    // A file without its tables (Motion JPEG's frames) counts on the
+    // standard ones, which decoders supply: it is not walked.
     for (Component* c : in) {
       if ((ss_ == 0 && !(progressive_ && ah_) && !huffman_[0][c->dc].defined) ||
-          (se_ > 0 && !huffman_[1][c->ac].defined))
-        return fail(error, "damaged image data: a scan without its Huffman table");
+          (se_ > 0 && !huffman_[1][c->ac].defined)) {
+        walk_ = false;
+        return true;
+      }
     }
     Bits bits{f_, n_, at};
     eob_run_ = 0;
@@ -378,7 +381,8 @@ class JpegWalk {
                                                     "data segment)");
     }
     bits.fill();
-    if (bits.data_left() || !bits.at_marker) return fail(error, "damaged image data: extraneous bytes after the image data");
+    if (bits.data_left() || !bits.at_marker)
+      return fail(error, "damaged image data: extraneous bytes after the image data");
     at = bits.at;
     return true;
   }

@@ -284,7 +284,7 @@ const std::vector<OutputFormat>& output_formats() {
 }
 
 int default_png_effort() { return 6; }
-std::string png_effort_note() { return " (the Windows PNG encoder has no such setting)"; }
+std::string png_effort_note() { return ""; }
 std::string quality_formats() { return "JPEG"; }
 std::string kept_metadata() { return "the colour profile, where the system's encoder takes one, is"; }
 

@@ -108,8 +108,7 @@ Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inp
     }
     FileId id;
     if (kind != PathKind::Missing && file_id(output, id) && inputs.count(id)) {
-      error = output + (output == input || !cmd.batch ? ": is the input itself"
-                                                               : ": is an input of this batch") +
+      error = output + (output == input || !cmd.batch ? ": is the input itself" : ": is an input of this batch") +
               "; write the result elsewhere";
       return Outcome::Failed;
     }

@@ -20,7 +20,9 @@ namespace {
 struct libdeflate_compressor {
   int level;
 };
-libdeflate_compressor* libdeflate_alloc_compressor(int level) { return new (std::nothrow) libdeflate_compressor{level}; }
+libdeflate_compressor* libdeflate_alloc_compressor(int level) {
+  return new (std::nothrow) libdeflate_compressor{level};
+}
 void libdeflate_free_compressor(libdeflate_compressor* c) { delete c; }
 std::size_t libdeflate_zlib_compress_bound(libdeflate_compressor*, std::size_t size) {
   return compressBound(static_cast<uLong>(size));

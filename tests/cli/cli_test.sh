@@ -541,6 +541,13 @@ elif [ $windows -eq 1 ] && [ $pe64 -eq 0 ]; then
   check "every file written" [ "$(ls many-out | wc -l)" -eq 1024 ]
   rm -rf many many-out
 fi
+if [ $windows -eq 0 ]; then
+  # Descriptors run out: a per-file error each, the summary, no leftovers.
+  mkdir fds
+  (ulimit -n 6; exec "$tool" --jobs 4 --out-dir fds gamma crop0.png crop1.png crop2.png crop3.png) 2>err; got=$?
+  check "descriptors that run out: per-file errors" status_is 1; check "the usual summary" says "of 4 files failed"
+  check "descriptors: no temporary files" no_leftovers fds
+fi
 # An endless input, or gigabytes after an image, is refused within bounded
 # memory: the first bytes tell the format, the pixel limit bounds the rest.
 # (A gigabyte stands for endless: a command that reads it all still ends;
