@@ -654,6 +654,16 @@ int file_orientation(const std::uint8_t* f, std::size_t n) {
     }
   } else if (is_tiff(f, n)) {
     found = exif_orientation(f, n);
+  } else if (n >= 16 && std::memcmp(f, "RIFF", 4) == 0 && std::memcmp(f + 8, "WEBP", 4) == 0) {
+    for (std::size_t at = 12; n - at >= 8;) {
+      const std::size_t size = le32(f + at + 4);
+      if (size > n - at - 8) break;
+      if (std::memcmp(f + at, "EXIF", 4) == 0) {
+        const std::size_t skip = size >= 6 && std::memcmp(f + at + 8, "Exif\0\0", 6) == 0 ? 6 : 0;
+        return exif_orientation(f + at + 8 + skip, size - skip);
+      }
+      at += 8 + size + (size & 1);
+    }
   }
   return found;
 }

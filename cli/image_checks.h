@@ -28,8 +28,8 @@ bool check_png(const std::uint8_t* file, std::size_t size, std::string& error);
 // walk (arithmetic, lossless, hierarchical).
 bool check_jpeg(const std::uint8_t* file, std::size_t size, std::string& error);
 
-// The EXIF orientation (1 to 8) of a JPEG (APP1), PNG (eXIf) or TIFF file
-// (its first directory), 1 where there is none.
+// The EXIF orientation (1 to 8) of a JPEG (APP1), PNG (eXIf), WebP (EXIF)
+// or TIFF file (its first directory), 1 where there is none.
 int file_orientation(const std::uint8_t* file, std::size_t size);
 
 // A WebP file of the lossless coding.
