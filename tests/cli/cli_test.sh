@@ -535,7 +535,7 @@ C
 elif [ $windows -eq 1 ] && [ $pe64 -eq 0 ]; then
   # A 32-bit process has the address space for some hundred threads.
   mkdir many many-out
-  for i in $(seq 1024); do cp rgb.png "many/$i.png"; done
+  tee many/{1..1024}.png < rgb.png > /dev/null
   run --jobs 1024 --out-dir many-out gamma 'many\*.png' 2>err; got=$?
   check "threads that cannot start: fewer jobs" status_is 0
   check "every file written" [ "$(ls many-out | wc -l)" -eq 1024 ]
