@@ -1,9 +1,14 @@
 #include "image_checks.h"
 
 #include <zlib.h>
+#if defined(TAVRELO_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "image_file.h"
@@ -489,6 +494,85 @@ class JpegWalk {
   std::uint32_t eob_run_ = 0;
 };
 
+// CRC-32 and the compressed pixels' check: libdeflate where the command
+// has it (several times zlib's speed), zlib elsewhere.
+std::uint32_t crc_of(const std::uint8_t* data, std::size_t size) {
+#if defined(TAVRELO_HAVE_LIBDEFLATE)
+  return static_cast<std::uint32_t>(libdeflate_crc32(0, data, size));
+#else
+  return static_cast<std::uint32_t>(crc32(0, data, static_cast<uInt>(size)));
+#endif
+}
+
+// The zlib stream in `pieces` inflates, its checksum right, to exactly
+// `expected` bytes; else the problem.
+bool inflates_to(const std::vector<std::pair<const std::uint8_t*, std::size_t>>& pieces, std::size_t packed,
+                 std::uint64_t expected, std::string& problem) {
+#if defined(TAVRELO_HAVE_LIBDEFLATE)
+  // In one piece while the pixel data is small; a stream of bounded memory
+  // for large images.
+  if (expected <= (std::uint64_t{64} << 20)) {
+    std::vector<std::uint8_t> in, out(static_cast<std::size_t>(expected) + 1);
+    const std::uint8_t* data = pieces.size() == 1 ? pieces[0].first : nullptr;
+    if (!data) {
+      in.reserve(packed);
+      for (const auto& p : pieces) in.insert(in.end(), p.first, p.first + p.second);
+      data = in.data();
+    }
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!d) {
+      problem = "not enough memory";
+      return false;
+    }
+    std::size_t used = 0, made = 0;
+    const libdeflate_result r =
+        libdeflate_zlib_decompress_ex(d.get(), data, packed, out.data(), out.size(), &used, &made);
+    if (r != LIBDEFLATE_SUCCESS) problem = "damaged image data: the compressed pixels are corrupt";
+    else if (made > expected) problem = "damaged image data: more pixel data than the image holds";
+    else if (made < expected) problem = "truncated: the pixel data ends too soon";
+    else if (used < packed) problem = "damaged image data: data after the end of the compressed pixels";
+    return problem.empty();
+  }
+#else
+  static_cast<void>(packed);
+#endif
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) {
+    problem = "not enough memory";
+    return false;
+  }
+  std::vector<std::uint8_t> sink(1 << 16);
+  std::uint64_t got = 0;
+  bool ended = false;
+  for (const auto& p : pieces) {
+    if (ended) {
+      problem = "damaged image data: data after the end of the compressed pixels";
+      break;
+    }
+    z.next_in = const_cast<Bytef*>(p.first);
+    z.avail_in = static_cast<uInt>(p.second);
+    while (z.avail_in && !ended && problem.empty()) {
+      z.next_out = sink.data();
+      z.avail_out = static_cast<uInt>(sink.size());
+      const int r = inflate(&z, Z_NO_FLUSH);
+      got += sink.size() - z.avail_out;
+      if (r == Z_STREAM_END) {
+        ended = true;
+      } else if (r != Z_OK && r != Z_BUF_ERROR) {
+        problem = std::string("damaged image data: the compressed pixels are corrupt (") +
+                  (z.msg ? z.msg : "zlib error") + ")";
+      }
+      if (problem.empty() && got > expected) problem = "damaged image data: more pixel data than the image holds";
+    }
+    if (!problem.empty()) break;
+  }
+  inflateEnd(&z);
+  if (problem.empty() && !ended) problem = "truncated: the compressed pixels end too soon";
+  if (problem.empty() && got != expected) problem = "truncated: the pixel data ends too soon";
+  return problem.empty();
+}
+
 }  // namespace
 
 bool header_size(const std::uint8_t* f, std::size_t n, std::uint64_t& width, std::uint64_t& height) {
@@ -574,62 +658,33 @@ bool check_png(const std::uint8_t* f, std::size_t n, std::string& error) {
     const std::uint64_t h = height > static_cast<std::uint64_t>(y0) ? (height - y0 + dy - 1) / dy : 0;
     if (w && h) expected += h * (1 + (w * channels * depth + 7) / 8);
   }
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) {
-    error = "not enough memory";
-    return false;
-  }
-  std::vector<std::uint8_t> sink(1 << 16);
-  std::uint64_t got = 0;
-  bool ended = false, seen_end = false;
-  std::string problem;
-  while (problem.empty()) {
+  // Every chunk whole and its CRC right, up to IEND; the pieces of the
+  // compressed pixels.
+  std::vector<std::pair<const std::uint8_t*, std::size_t>> pieces;
+  std::size_t packed = 0;
+  for (;;) {
     if (!chunk_at(f, n, at, c)) {
-      problem = n - at < 12 ? "truncated: the file ends before its IEND chunk"
-                            : "truncated: the file ends inside chunk " + std::string(c.type);
-      break;
+      error = n - at < 12 ? "truncated: the file ends before its IEND chunk"
+                          : "truncated: the file ends inside chunk " + std::string(c.type);
+      return false;
     }
-    const std::uint32_t crc = be32(c.data + c.length);
-    if (static_cast<std::uint32_t>(crc32(0, f + at + 4, static_cast<uInt>(c.length + 4))) != crc) {
-      problem = "damaged image data: chunk " + std::string(c.type) + " fails its CRC check";
-      break;
+    if (crc_of(f + at + 4, c.length + 4) != be32(c.data + c.length)) {
+      error = "damaged image data: chunk " + std::string(c.type) + " fails its CRC check";
+      return false;
     }
     at += 12 + c.length;
-    if (std::strcmp(c.type, "IEND") == 0) {
-      seen_end = true;
-      break;
-    }
-    if (std::strcmp(c.type, "IDAT") != 0) continue;
-    if (ended) {
-      if (c.length) problem = "damaged image data: data after the end of the compressed pixels";
-      continue;
-    }
-    z.next_in = const_cast<Bytef*>(c.data);
-    z.avail_in = static_cast<uInt>(c.length);
-    while (z.avail_in && !ended) {
-      z.next_out = sink.data();
-      z.avail_out = static_cast<uInt>(sink.size());
-      const int r = inflate(&z, Z_NO_FLUSH);
-      got += sink.size() - z.avail_out;
-      if (r == Z_STREAM_END) {
-        ended = true;
-      } else if (r != Z_OK && r != Z_BUF_ERROR) {
-        problem = std::string("damaged image data: the compressed pixels are corrupt (") +
-                  (z.msg ? z.msg : "zlib error") + ")";
-        break;
-      }
-      if (got > expected) {
-        problem = "damaged image data: more pixel data than the image holds";
-        break;
-      }
+    if (std::strcmp(c.type, "IEND") == 0) break;
+    if (std::strcmp(c.type, "IDAT") == 0 && c.length) {
+      pieces.emplace_back(c.data, c.length);
+      packed += c.length;
     }
   }
-  inflateEnd(&z);
-  if (problem.empty() && seen_end && !ended) problem = "truncated: the compressed pixels end too soon";
-  if (problem.empty() && seen_end && got != expected) problem = "truncated: the pixel data ends too soon";
-  if (problem.empty()) return true;
-  error = problem;
-  return false;
+  std::string problem;
+  if (!inflates_to(pieces, packed, expected, problem)) {
+    error = problem;
+    return false;
+  }
+  return true;
 }
 
 bool check_jpeg(const std::uint8_t* f, std::size_t n, std::string& error) {
