@@ -4,6 +4,7 @@ namespace cli {
 namespace {
 
 thread_local bool warned = false;
+thread_local std::string warning;
 
 bool run_steps(Image& img, const std::vector<Step>& steps, int bytes_per_pixel, std::string& error) {
   for (const Step& s : steps) {
@@ -15,8 +16,8 @@ bool run_steps(Image& img, const std::vector<Step>& steps, int bytes_per_pixel, 
     warned = false;
     s.op->apply(img, bpp, s.values);
     if (warned) {
-      error = std::string(s.op->function) + " does not support " + std::to_string(bpp) +
-              " bytes per pixel; nothing written";
+      error = std::string(s.op->function) + " does not support " + std::to_string(bpp) + " bytes per pixel (" +
+              warning + "); nothing written";
       return false;
     }
   }
@@ -25,7 +26,14 @@ bool run_steps(Image& img, const std::vector<Step>& steps, int bytes_per_pixel, 
 
 }  // namespace
 
-void note_depth_warning() { warned = true; }
+void note_depth_warning(const std::string& text) {
+  warned = true;
+  // The library's text ends "... Exiting": here only this file stops.
+  warning = text;
+  const std::string tail = "... Exiting";
+  if (warning.size() >= tail.size() && warning.compare(warning.size() - tail.size(), tail.size(), tail) == 0)
+    warning.resize(warning.size() - tail.size());
+}
 
 bool run_chain(Image& img, const std::vector<Step>& steps, AlphaMode alpha, int bytes_per_pixel, std::string& error) {
   if (!img.alpha || alpha == AlphaMode::Include) {

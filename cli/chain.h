@@ -23,7 +23,8 @@ struct Step {
 // for more bytes than the image holds.
 bool run_chain(Image& img, const std::vector<Step>& steps, AlphaMode alpha, int bytes_per_pixel, std::string& error);
 
-// For the depth-warning handler: the library showed it on this thread.
-void note_depth_warning();
+// For the depth-warning handler: the library showed it on this thread,
+// with this text; the chain's error gives it.
+void note_depth_warning(const std::string& text);
 
 }  // namespace cli

@@ -92,7 +92,8 @@ void print_help(const Command& defaults) {
       "operations:\n",
       kUsage,
       wrapped("Images: grey, grey+alpha, RGB or RGBA, 8 or 16 bits per sample (16 are rounded to 8, with a "
-              "notice). The EXIF orientation is applied on reading; " + kept_metadata() + " kept.").c_str(),
+              "notice). Of a multi-page or animated file (TIFF, GIF, WebP...) the first page or frame is used, with a "
+              "notice. The EXIF orientation is applied on reading; " + kept_metadata() + " kept.").c_str(),
       wrapped("Reads " + readable_formats() + ".").c_str(),
       wrapped("Writes " + format_names() + ".").c_str(), processor_count(), quality_formats().c_str(),
       defaults.save.quality, defaults.save.png_effort, png_effort_note().c_str(),
@@ -156,6 +157,7 @@ bool set_global(const std::string& name, const std::string& value, Command& cmd,
   } else if (name == "skip-existing") {
     cmd.skip_existing = true;
   } else if (name == "out-dir") {
+    cmd.batch = true;
     cmd.out_dir = value;
   } else if (name == "format") {
     if (!find_format(value)) {
@@ -279,6 +281,9 @@ Parsed parse_command_line(const std::vector<std::string>& args, Command& cmd) {
       if (i + 1 >= args.size()) return wrong("--" + name + " needs a value");
       value = args[++i];
     }
+    // An empty value (an unset variable, say) is an error, never a silent
+    // change of what the rest of the command line means.
+    if (takes_value && value.empty()) return wrong("--" + name + ": empty value");
     std::string error;
     if (param ? !parse_number(value, *param, cmd.steps.back().values.v[k], error)
               : !set_global(name, value, cmd, error))
@@ -287,7 +292,9 @@ Parsed parse_command_line(const std::vector<std::string>& args, Command& cmd) {
   if (cmd.steps.empty()) return wrong(std::string("no operation given\n") + kUsage);
   if (want_op) return wrong("'then' needs an operation after it");
   if (cmd.force && cmd.skip_existing) return wrong("--force and --skip-existing exclude each other");
-  if (cmd.out_dir.empty()) {
+  for (const std::string& f : cmd.files)
+    if (f.empty()) return wrong("an empty file name");
+  if (!cmd.batch) {
     if (cmd.files.size() != 2) return wrong(std::string("need INPUT and OUTPUT (or --out-dir FOLDER)\n") + kUsage);
     const std::string& output = cmd.files[1];
     if (output == "-" && cmd.format.empty()) return wrong("standard output needs --format");

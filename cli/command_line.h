@@ -13,6 +13,7 @@ namespace cli {
 struct Command {
   bool force = false, skip_existing = false;
   int bytes_per_pixel = 0;  // 0: the channels the library gets
+  bool batch = false;  // --out-dir given
   std::string out_dir;
   std::string format;  // empty: from the output's name
   unsigned jobs = 0;   // 0: one per processor

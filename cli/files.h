@@ -11,11 +11,45 @@
 
 namespace cli {
 
+// A symbolic link that leads nowhere is a File: a name that exists.
 enum class PathKind { Missing, File, Directory, Other };
 PathKind path_kind(const std::string& path);
 
-// The whole file, or standard input for "-".
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+// Empty when `folder` is a folder, else what is wrong: "does not exist",
+// "is not a folder", or "cannot be used: " and the system's reason ("File
+// name too long").
+std::string folder_problem(const std::string& folder);
+
+// Empty when `path` may name an output, else why not (on Windows, device
+// names such as CON or aux.png, which no file can take).
+std::string output_name_problem(const std::string& path);
+
+// A file being read, or standard input for "-".
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+  bool open(const std::string& path, std::string& error);
+  // The size of a regular file, -1 for pipes and devices.
+  std::int64_t size() const { return size_; }
+  // Up to `room` bytes; 0 at the end, -1 with `error` set.
+  std::int64_t read(void* data, std::size_t room, std::string& error);
+
+ private:
+  std::string name_;
+  std::intptr_t handle_ = -1;
+  bool standard_ = false;
+  std::int64_t size_ = -1;
+};
+
+// The whole file, or standard input for "-", but never more than `limit`
+// bytes: a larger input fails without being read to its end. When its
+// first bytes are of no format `recognised` knows, only those are read
+// (the decoder then says what they are not).
+bool read_file(const std::string& path, std::uint64_t limit, bool (*recognised)(const std::uint8_t*, std::size_t),
+               std::vector<std::uint8_t>& bytes, std::string& error);
 
 // What makes a file itself: its device (volume serial number) and file
 // number (index), the same however the path is spelt, whatever links lead
@@ -27,6 +61,8 @@ struct FileId {
   }
 };
 bool file_id(const std::string& path, FileId& id);
+// The same for standard input (0) or output (1), when it is a regular file.
+bool standard_id(int which, FileId& id);
 
 // The last part of a path, and the folder before it ("." for none).
 std::string base_name(const std::string& path);
@@ -69,7 +105,8 @@ bool stderr_is_terminal();
 
 // From here on SIGINT, SIGTERM and SIGHUP (Ctrl+C, Ctrl+Break and closing
 // the console on Windows) remove every temporary file before the process
-// ends. Call it before any other thread starts.
+// ends; those the process inherited as ignored stay ignored. Call it before
+// any other thread starts.
 void install_interrupt_cleanup();
 
 // A batch input: on Windows, where no shell expands wildcards, a name with

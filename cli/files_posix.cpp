@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "files.h"
@@ -39,51 +40,62 @@ bool write_all(int fd, const void* data, std::size_t size, int& code) {
 
 PathKind path_kind(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return PathKind::Missing;
+  if (stat(path.c_str(), &st) != 0) return lstat(path.c_str(), &st) == 0 ? PathKind::File : PathKind::Missing;
   if (S_ISDIR(st.st_mode)) return PathKind::Directory;
   return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
 }
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  const bool standard_input = path == "-";
-  const std::string name = standard_input ? "standard input" : path;
-  const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string folder_problem(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return errno == ENOENT ? "does not exist" : "cannot be used: " + reason(errno);
+  return S_ISDIR(st.st_mode) ? "" : "is not a folder";
+}
+
+std::string output_name_problem(const std::string&) { return ""; }
+
+InputFile::~InputFile() {
+  if (handle_ >= 0 && !standard_) ::close(static_cast<int>(handle_));
+}
+
+bool InputFile::open(const std::string& path, std::string& error) {
+  standard_ = path == "-";
+  name_ = standard_ ? "standard input" : path;
+  const int fd = standard_ ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = name + ": cannot open: " + reason(errno);
+    error = name_ + ": cannot open: " + reason(errno);
     return false;
   }
+  handle_ = fd;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (!standard_input) ::close(fd);
-    error = name + ": is a directory";
+    error = name_ + ": is a directory";
     return false;
   }
-  bytes.clear();
-  int code = 0;
-  try {
-    if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) code = errno;
-      if (n <= 0) break;
-      bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-  } catch (const std::bad_alloc&) {
-    code = ENOMEM;
-  }
-  if (!standard_input) ::close(fd);
-  if (code) {
-    error = name + ": cannot read: " + reason(code);
-    return false;
-  }
+  if (S_ISREG(st.st_mode)) size_ = static_cast<std::int64_t>(st.st_size);
   return true;
+}
+
+std::int64_t InputFile::read(void* data, std::size_t room, std::string& error) {
+  ssize_t n;
+  do {
+    n = ::read(static_cast<int>(handle_), data, room);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) error = name_ + ": cannot read: " + reason(errno);
+  return n;
 }
 
 bool file_id(const std::string& path, FileId& id) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
+  id.volume = static_cast<std::uint64_t>(st.st_dev);
+  id.high = 0;
+  id.low = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+bool standard_id(int which, FileId& id) {
+  struct stat st;
+  if (fstat(which, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   id.volume = static_cast<std::uint64_t>(st.st_dev);
   id.high = 0;
   id.low = static_cast<std::uint64_t>(st.st_ino);
@@ -106,15 +118,19 @@ bool OutputFile::open(const std::string& target, std::string& error) {
   discard();
   target_ = target;
   std::lock_guard<std::mutex> hold(temporaries_lock());
-  int fd;
-  do {
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
     temporary_ = temporary_name(target, static_cast<unsigned long>(getpid()));
     fd = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EEXIST);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error = target + ": cannot write: " + reason(errno);
     return false;
   }
+  // A file replaced keeps its permissions (a private 0600 file stays so).
+  struct stat old;
+  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0777);
   handle_ = fd;
   slot_ = list_temporary(temporary_);
   return true;
@@ -195,32 +211,51 @@ bool write_stdout(const std::vector<std::uint8_t>& bytes, std::string& error) {
 bool stdout_is_terminal() { return isatty(1) != 0; }
 bool stderr_is_terminal() { return isatty(2) != 0; }
 
+namespace {
+
+sigset_t stops;  // the signals that end a run, once the cleanup is installed
+
+void wait_for_stop() {
+  int sig = 0;
+  if (sigwait(&stops, &sig) != 0) return;
+  temporaries_lock().lock();  // kept: nothing is renamed from here on
+  for (const std::string& path : listed_temporaries())
+    if (!path.empty()) unlink(path.c_str());
+  // Ends as the signal would have ended it.
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+}  // namespace
+
 void install_interrupt_cleanup() {
   // A write to a closed pipe fails with EPIPE and is reported like any
   // other failed write.
   signal(SIGPIPE, SIG_IGN);
-  static sigset_t stops;
   sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGHUP);
+  int caught = 0;
+  // A signal inherited as ignored (nohup, a script's background job) stays
+  // ignored: blocked, it would be waited for and end the run.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now;
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&stops, sig);
+    ++caught;
+  }
+  if (!caught) return;
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   // The signals wait for one thread of their own, which may take locks.
-  std::thread([] {
-    int sig = 0;
-    if (sigwait(&stops, &sig) != 0) return;
-    temporaries_lock().lock();  // kept: nothing is renamed from here on
-    for (const std::string& path : listed_temporaries())
-      if (!path.empty()) unlink(path.c_str());
-    // Ends as the signal would have ended it.
-    signal(sig, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    raise(sig);
-    _exit(128 + sig);
-  }).detach();
+  // Without one they end the process as they would have.
+  try {
+    std::thread(wait_for_stop).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+  }
 }
 
 bool expand_wildcards(const std::string& name, std::vector<std::string>& files, std::string&) {

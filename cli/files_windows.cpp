@@ -51,6 +51,22 @@ namespace {
 
 std::string last_reason() { return system_reason(GetLastError()); }
 
+// The path for the file functions: beyond MAX_PATH as the full path with
+// the \\?\ prefix, which lifts the limit (and which takes no "/" or "..",
+// resolved here first).
+std::wstring long_path(const std::string& path) {
+  const std::wstring wide = widen(path);
+  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n < 248) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+  if (got == 0 || got >= n) return wide;
+  full.resize(got);
+  if (full.rfind(L"\\\\.\\", 0) == 0) return wide;  // a device
+  return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
+
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 bool write_all(HANDLE h, const void* data, std::size_t size, DWORD& code) {
@@ -70,7 +86,7 @@ bool write_all(HANDLE h, const void* data, std::size_t size, DWORD& code) {
 
 // Volume serial number and file index of an existing path, following links.
 bool identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  HANDLE h = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE h = CreateFileW(long_path(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -113,7 +129,7 @@ bool is_console(DWORD which) {
 BOOL WINAPI on_interrupt(DWORD) {
   temporaries_lock().lock();  // kept: nothing is renamed from here on
   for (const std::string& path : listed_temporaries())
-    if (!path.empty()) DeleteFileW(widen(path).c_str());
+    if (!path.empty()) DeleteFileW(long_path(path).c_str());
   // The files were opened for deletion by others: they are gone once the
   // process's handles close.
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -123,57 +139,106 @@ BOOL WINAPI on_interrupt(DWORD) {
 }  // namespace
 
 PathKind path_kind(const std::string& path) {
-  const DWORD a = GetFileAttributesW(widen(path).c_str());
+  const DWORD a = GetFileAttributesW(long_path(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
   return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory
          : (a & FILE_ATTRIBUTE_DEVICE)  ? PathKind::Other
                                         : PathKind::File;
 }
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  const bool standard_input = path == "-";
-  const std::string name = standard_input ? "standard input" : path;
-  if (!standard_input && path_kind(path) == PathKind::Directory) {
-    error = name + ": is a directory";
-    return false;
-  }
-  HANDLE h = standard_input ? GetStdHandle(STD_INPUT_HANDLE)
-                            : CreateFileW(widen(path).c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE || h == nullptr) {
-    error = name + ": cannot open: " + last_reason();
-    return false;
-  }
-  bytes.clear();
-  DWORD code = 0;
-  try {
-    LARGE_INTEGER size;
-    if (!standard_input && GetFileSizeEx(h, &size)) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    std::vector<std::uint8_t> chunk(1 << 16);
-    for (;;) {
-      DWORD n = 0;
-      if (!ReadFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr)) {
-        if (GetLastError() != ERROR_BROKEN_PIPE) code = GetLastError();
-        break;
-      }
-      if (n == 0) break;
-      bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
+// A name of more than 255 UTF-16 units, which no Windows file system takes
+// (nor says so: the lookup finds nothing).
+bool name_too_long(const std::string& path) {
+  const std::wstring wide = widen(path);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= wide.size(); ++i) {
+    if (i == wide.size() || wide[i] == L'\\' || wide[i] == L'/') {
+      if (i - start > 255) return true;
+      start = i + 1;
     }
-  } catch (const std::bad_alloc&) {
-    code = ERROR_NOT_ENOUGH_MEMORY;
   }
-  if (!standard_input) CloseHandle(h);
-  if (code) {
-    error = name + ": cannot read: " + system_reason(code);
+  return false;
+}
+
+std::string folder_problem(const std::string& folder) {
+  if (name_too_long(folder)) return "cannot be used: " + system_reason(ERROR_FILENAME_EXCED_RANGE);
+  const DWORD a = GetFileAttributesW(long_path(folder).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "does not exist"
+                                                                        : "cannot be used: " + system_reason(code);
+  }
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? "" : "is not a folder";
+}
+
+std::string output_name_problem(const std::string& path) {
+  if (name_too_long(base_name(path))) return system_reason(ERROR_FILENAME_EXCED_RANGE);
+  // The part before the first dot, less trailing spaces, names a device
+  // in any folder and with any extension: aux.png is AUX.
+  std::wstring stem = upper(widen(base_name(path)));
+  stem = stem.substr(0, stem.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  bool device = false;
+  for (const wchar_t* d : kDevices) device = device || stem == d;
+  if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0))
+    device = (stem[3] >= L'1' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' ||
+             stem[3] == L'\u00B3';
+  return device ? "is a device name on Windows (" + narrow(stem) + "), which no file can have; choose another name"
+                : "";
+}
+
+InputFile::~InputFile() {
+  if (handle_ != -1 && !standard_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool InputFile::open(const std::string& path, std::string& error) {
+  standard_ = path == "-";
+  name_ = standard_ ? "standard input" : path;
+  if (!standard_ && path_kind(path) == PathKind::Directory) {
+    error = name_ + ": is a directory";
     return false;
   }
+  HANDLE h = standard_ ? GetStdHandle(STD_INPUT_HANDLE)
+                       : CreateFileW(long_path(path).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) {
+    error = name_ + ": cannot open: " + last_reason();
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  LARGE_INTEGER size;
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) size_ = size.QuadPart;
   return true;
+}
+
+std::int64_t InputFile::read(void* data, std::size_t room, std::string& error) {
+  DWORD n = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), data, static_cast<DWORD>(std::min<std::size_t>(room, 1u << 24)), &n,
+                nullptr)) {
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // the writer closed the pipe: the end
+    error = name_ + ": cannot read: " + last_reason();
+    return -1;
+  }
+  return n;
 }
 
 bool file_id(const std::string& path, FileId& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!identity(path, info)) return false;
+  id.volume = info.dwVolumeSerialNumber;
+  id.high = info.nFileIndexHigh;
+  id.low = info.nFileIndexLow;
+  return true;
+}
+
+bool standard_id(int which, FileId& id) {
+  HANDLE h = GetStdHandle(which == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h == INVALID_HANDLE_VALUE || h == nullptr || GetFileType(h) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(h, &info))
+    return false;
   id.volume = info.dwVolumeSerialNumber;
   id.high = info.nFileIndexHigh;
   id.low = info.nFileIndexLow;
@@ -198,14 +263,15 @@ bool OutputFile::open(const std::string& target, std::string& error) {
   discard();
   target_ = target;
   std::lock_guard<std::mutex> hold(temporaries_lock());
-  HANDLE h;
-  do {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
     temporary_ = temporary_name(target, GetCurrentProcessId());
     // Others may delete it (the interrupt handler does, while a worker
     // still writes), never write it.
-    h = CreateFileW(widen(temporary_).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    h = CreateFileW(long_path(temporary_).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  } while (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
   if (h == INVALID_HANDLE_VALUE) {
     error = target + ": cannot write: " + last_reason();
     return false;
@@ -252,7 +318,7 @@ bool OutputFile::commit(std::string& error) {
   if (!code) {
     std::lock_guard<std::mutex> hold(temporaries_lock());
     // One step: the target is the old file or the new one, never missing.
-    if (!MoveFileExW(widen(temporary_).c_str(), widen(target_).c_str(),
+    if (!MoveFileExW(long_path(temporary_).c_str(), long_path(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       code = GetLastError();
     } else {
@@ -273,7 +339,7 @@ void OutputFile::discard() {
   handle_ = -1;
   if (slot_ >= 0) {
     std::lock_guard<std::mutex> hold(temporaries_lock());
-    DeleteFileW(widen(temporary_).c_str());
+    DeleteFileW(long_path(temporary_).c_str());
     unlist_temporary(slot_);
     slot_ = -1;
   }
@@ -308,7 +374,7 @@ bool expand_wildcards(const std::string& name, std::vector<std::string>& files, 
     return true;
   }
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileExW(widen(name).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  HANDLE h = FindFirstFileExW(long_path(name).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   std::vector<std::pair<std::wstring, std::string>> names;  // sort key, file
   if (h != INVALID_HANDLE_VALUE) {
     const std::wstring want = upper(widen(pattern));

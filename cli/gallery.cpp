@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> file;
   Decoded decoded;
   std::string error;
-  if (!read_file(argv[1], file, error) || !decode(file, Limits{100000000}, decoded, error)) {
+  if (!read_file(argv[1], ~std::uint64_t{0}, &recognised, file, error) ||
+      !decode(file, Limits{100000000}, decoded, error)) {
     std::fprintf(stderr, "tavrelo-gallery: %s: %s\n", argv[1], error.c_str());
     return 1;
   }

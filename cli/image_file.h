@@ -69,8 +69,13 @@ std::string kept_metadata();  // "the colour profile, EXIF, ... are"
 bool within_limits(std::uint64_t width, std::uint64_t height, int channels, const Limits& limits,
                    std::string& error);
 
+// Whether the first bytes of a file are of a format this back end reads
+// (by its codecs' signatures; nothing is decoded).
+bool recognised(const std::uint8_t* data, std::size_t size);
+
 // False with a one-line reason (no file name) when the bytes are not an
-// image this back end reads, or an image it cannot give as 8-bit pixels.
+// image this back end reads, its data is damaged or cut short, or it is an
+// image it cannot give as 8-bit pixels.
 bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error);
 
 // Writes `image` to `out` in `format`, with the metadata of its input.

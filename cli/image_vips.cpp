@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "file_finish.h"
+#include "image_checks.h"
 #include "image_file.h"
 #include "png_writer.h"
 
@@ -20,6 +22,8 @@ struct VipsMetadata : Metadata {
   std::vector<std::vector<std::uint8_t>> blobs;  // in the order of kBlobs, empty where missing
   double xres = 0, yres = 0;
   std::string resolution_unit;
+  bool resolution = false;  // the input states one: none is invented for it
+  bool lossless = false;    // a lossless WebP input
   int colour_channels = 0;  // of the input, which its colour profile describes
 };
 
@@ -30,7 +34,15 @@ std::string vips_reason() {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   for (char& c : text)
     if (c == '\n') c = ';';
-  return text.empty() ? "libvips gives no reason" : text;
+  return text;
+}
+
+// A loader that knows the format failed on the file: its data is damaged
+// or cut short, unless what failed was a thread or memory it needed.
+std::string damaged(const std::string& reason) {
+  if (reason.find("thread") != std::string::npos || reason.find("memory") != std::string::npos)
+    return "cannot decode: " + reason;
+  return "damaged or truncated image data" + (reason.empty() ? std::string() : " (" + reason + ")");
 }
 
 // Drops references when it goes.
@@ -79,8 +91,8 @@ void start_codecs(const char* program) {
   // Each file is read and written once: nothing to cache between them.
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
-  // Its warnings (odd EXIF tags, say) are not failures; a truncated file
-  // fails on its own below.
+  // Its warnings (odd EXIF tags, say) are not failures; the decoders'
+  // warnings about damaged data fail the file below (fail_on).
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const char*, GLogLevelFlags, const char*, void*) {}, nullptr);
 }
 
@@ -111,10 +123,8 @@ const std::vector<OutputFormat>& output_formats() {
         {"gif", {"gif"}, true},         {"ppm", {"ppm"}, false},
         {"pgm", {"pgm"}, false},        {"pnm", {"pnm"}, false},
     };
-    if (has_magick()) {
-      f.push_back({"bmp", {"bmp"}, true});
-      f.push_back({"tga", {"tga"}, true});
-    }
+    if (has_magick()) f.push_back({"bmp", {"bmp"}, true});
+    f.push_back({"tga", {"tga"}, true});
     return f;
   }();
   return formats;
@@ -125,18 +135,40 @@ std::string png_effort_note() { return ""; }
 std::string quality_formats() { return "JPEG and WebP"; }
 std::string kept_metadata() { return "the colour profile, EXIF, XMP and IPTC are"; }
 
+bool recognised(const std::uint8_t* data, std::size_t size) {
+  // No image starts with a run of zeros, though ImageMagick's TGA reader,
+  // which has no signature to go by, claims them.
+  if (std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) return false;
+  const bool known = vips_foreign_find_load_buffer(data, size) != nullptr;
+  vips_error_clear();
+  return known;
+}
+
 bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error) {
+  if (!recognised(file.data(), file.size())) {
+    error = "not an image, or of a format that this libvips does not read";
+    return false;
+  }
+  // The size first, from the file's own header where it is one we read;
+  // then PNG data, which libpng leaves unchecked (the compressed data's
+  // checksum), and which can inflate to other pixels without a word.
+  std::uint64_t header_w = 0, header_h = 0;
+  if (header_size(file.data(), file.size(), header_w, header_h) &&
+      !within_limits(header_w, header_h, 1, limits, error))
+    return false;
+  if (!check_png(file.data(), file.size(), error)) return false;
   Ref source(vips_source_new_from_memory(file.data(), file.size()));
   if (!source.p) {
     error = vips_reason();
     return false;
   }
   // The header only: nothing is decoded before the size is checked. A
-  // truncated file fails rather than giving a part-grey image.
-  Ref in(vips_image_new_from_source(static_cast<VipsSource*>(source.p), "", "fail_on", VIPS_FAIL_ON_TRUNCATED,
+  // truncated file, or one the decoder warns is corrupt, fails rather than
+  // giving a part-grey image.
+  Ref in(vips_image_new_from_source(static_cast<VipsSource*>(source.p), "", "fail_on", VIPS_FAIL_ON_WARNING,
                                     "memory", TRUE, nullptr));
   if (!in.p) {
-    error = "not a supported image (" + vips_reason() + ")";
+    error = damaged(vips_reason());
     return false;
   }
   VipsImage* image = static_cast<VipsImage*>(in.p);
@@ -163,14 +195,14 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
 
   VipsImage* upright_image = nullptr;
   if (vips_autorot(image, &upright_image, nullptr)) {
-    error = "cannot decode: " + vips_reason();
+    error = damaged(vips_reason());
     return false;
   }
   Ref upright(upright_image);
   std::size_t size = 0;
   void* pixels = vips_image_write_to_memory(upright_image, &size);
   if (!pixels) {
-    error = "cannot decode: " + vips_reason();
+    error = damaged(vips_reason());
     return false;
   }
   Image& img = out.image;
@@ -194,8 +226,8 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
   }
   g_free(pixels);
   const char* loader = nullptr;
-  if (alpha && !vips_image_get_string(image, "vips-loader", &loader) && std::strncmp(loader, "gifload", 7) == 0)
-    drop_unused_alpha(img);
+  if (vips_image_get_string(image, "vips-loader", &loader)) loader = nullptr;
+  if (alpha && loader && std::strncmp(loader, "gifload", 7) == 0) drop_unused_alpha(img);
 
   auto meta = std::make_shared<VipsMetadata>();
   for (const char* name : kBlobs) {
@@ -208,6 +240,11 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
   }
   meta->xres = image->Xres;
   meta->yres = image->Yres;
+  // libvips gives 1 pixel per millimetre to files without a resolution.
+  meta->resolution = states_resolution(file.data(), file.size()) ||
+                     (loader && std::strncmp(loader, "png", 3) != 0 && std::strncmp(loader, "jpeg", 4) != 0 &&
+                      std::strncmp(loader, "tiff", 4) != 0 && (image->Xres != 1.0 || image->Yres != 1.0));
+  meta->lossless = webp_lossless(file.data(), file.size());
   const char* unit = nullptr;
   if (vips_image_get_typeof(image, "resolution-unit") && !vips_image_get_string(image, "resolution-unit", &unit))
     meta->resolution_unit = unit;
@@ -236,14 +273,15 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
         extras.exif.erase(extras.exif.begin(), extras.exif.begin() + 6);
       exif_set_upright(extras.exif);
       extras.xmp = meta->blobs[2];
-      extras.pixels_per_mm = meta->xres;
+      if (meta->resolution) extras.pixels_per_mm = meta->xres;
     }
     return write_png(img, extras, options.png_effort, out, error);
   }
+  if (name == "tga") return write_tga(img, out, error);
   Ref memory(vips_image_new_from_memory(img.pixels.data(), img.pixels.size(), img.width, img.height, img.channels,
                                         VIPS_FORMAT_UCHAR));
   if (!memory.p) {
-    error = vips_reason();
+    error = "not enough memory";
     return false;
   }
   VipsImage* tagged = nullptr;
@@ -251,7 +289,7 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
                 colour == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB, "xres",
                 meta && meta->xres > 0 ? meta->xres : 1.0, "yres", meta && meta->yres > 0 ? meta->yres : 1.0,
                 nullptr)) {
-    error = vips_reason();
+    error = "not enough memory";
     return false;
   }
   Ref image(tagged);
@@ -267,8 +305,14 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
   // The EXIF written says so too: the pixels are upright.
   vips_image_set_int(tagged, VIPS_META_ORIENTATION, 1);
 
+  // JPEG, WebP and TIFF files are finished in memory: libvips states a
+  // resolution (and makes EXIF for it) where the input had none, and TIFF
+  // gets the EXIF block.
+  const bool finish = name == "jpeg" || name == "tiff" || name == "webp";
+  MemoryStream staged;
+  Stream& sink = finish ? staged : out;
   int failed;
-  if (name == "bmp" || name == "tga") {
+  if (name == "bmp") {
     void* buffer = nullptr;
     std::size_t length = 0;
     failed = vips_magicksave_buffer(tagged, &buffer, &length, "format", name.c_str(), nullptr);
@@ -279,14 +323,16 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
   } else {
     VipsTargetCustom* custom = vips_target_custom_new();
     Ref target(custom);
-    g_signal_connect(custom, "write", G_CALLBACK(on_write), &out);
-    g_signal_connect(custom, "read", G_CALLBACK(on_read), &out);
-    g_signal_connect(custom, "seek", G_CALLBACK(on_seek), &out);
+    g_signal_connect(custom, "write", G_CALLBACK(on_write), &sink);
+    g_signal_connect(custom, "read", G_CALLBACK(on_read), &sink);
+    g_signal_connect(custom, "seek", G_CALLBACK(on_seek), &sink);
     VipsTarget* t = VIPS_TARGET(custom);
     if (name == "jpeg") {
       failed = vips_jpegsave_target(tagged, t, "Q", options.quality, nullptr);
     } else if (name == "webp") {
-      failed = vips_webpsave_target(tagged, t, "Q", options.quality, nullptr);
+      // A lossless input stays lossless.
+      failed = meta && meta->lossless ? vips_webpsave_target(tagged, t, "lossless", TRUE, nullptr)
+                                      : vips_webpsave_target(tagged, t, "Q", options.quality, nullptr);
     } else if (name == "tiff") {
       failed = vips_tiffsave_target(tagged, t, nullptr);
     } else if (name == "gif") {
@@ -300,11 +346,27 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
     }
   }
   if (failed) {
-    error = out.failure().empty() ? vips_reason() : out.failure();
+    const Stream& failing = out.failure().empty() ? sink : out;
+    error = failing.failure().empty() ? vips_reason() : failing.failure();
+    if (error.empty()) error = "the encoder failed";
     vips_error_clear();
     return false;
   }
-  return true;
+  if (!finish) return true;
+  std::vector<std::uint8_t> file = staged.bytes();
+  std::vector<std::uint8_t> exif;
+  if (meta) {
+    exif = meta->blobs[1];
+    static const std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (exif.size() >= 6 && std::equal(kExif, kExif + 6, exif.begin())) exif.erase(exif.begin(), exif.begin() + 6);
+    exif_set_upright(exif);
+  }
+  const bool resolution = !meta || meta->resolution;
+  const bool finished = name == "jpeg"   ? finish_jpeg(file, resolution, exif, error)
+                        : name == "webp" ? finish_webp(file, resolution, exif, error)
+                                         : finish_tiff(file, resolution, exif, error);
+  if (!finished) return false;
+  return out.write(file.data(), file.size());
 }
 
 }  // namespace cli

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "image_checks.h"
 #include "image_file.h"
+#include "png_writer.h"
 #include "win_text.h"
 
 namespace cli {
@@ -44,6 +46,17 @@ std::string wic_reason(HRESULT hr) {
     case 0x88982F81: return "unsupported operation";
     default: return system_reason(static_cast<DWORD>(hr));
   }
+}
+
+// A decoder that knows the format failed on the file: its data is damaged
+// or cut short. Generic codes ("Call failed", "Invalid parameter") say
+// nothing more and are left out.
+std::string damaged(HRESULT hr) {
+  if (hr == E_OUTOFMEMORY) return "not enough memory";
+  const unsigned long code = static_cast<unsigned long>(hr);
+  const bool plain = hr == E_FAIL || hr == E_INVALIDARG || code == 0x88982F07 || code == 0x88982F60 ||
+                     code == 0x88982F61 || code == 0x80004005;
+  return "damaged or truncated image data" + (plain ? std::string() : " (" + wic_reason(hr) + ")");
 }
 
 bool factory(Com<IWICImagingFactory>& f, std::string& error) {
@@ -120,28 +133,6 @@ class StreamBridge : public IStream {
   LONG refs_ = 1;
 };
 
-// The orientation (1 to 8) in a JPEG's EXIF block, 1 without one. WIC
-// gives no portable way to it (Wine's JPEG decoder has no metadata).
-int jpeg_orientation(const std::vector<std::uint8_t>& f) {
-  const std::size_t n = f.size();
-  if (n < 4 || f[0] != 0xFF || f[1] != 0xD8) return 1;
-  std::size_t i = 2;
-  while (i + 4 <= n && f[i] == 0xFF) {
-    const int marker = f[i + 1];
-    if (marker == 0xFF) {
-      ++i;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) return 1;  // the pixels start: no EXIF before them
-    const std::size_t length = static_cast<std::size_t>(f[i + 2]) << 8 | f[i + 3];
-    if (length < 2 || i + 2 + length > n) return 1;
-    const std::uint8_t* s = &f[i + 4];
-    if (marker == 0xE1 && length >= 8 && std::memcmp(s, "Exif\0\0", 6) == 0) return exif_orientation(s + 6, length - 8);
-    i += 2 + length;
-  }
-  return 1;
-}
-
 // Turns the stored pixels upright, as the EXIF orientation says.
 void apply_orientation(Image& img, int orientation) {
   if (orientation <= 1) return;
@@ -169,14 +160,12 @@ void apply_orientation(Image& img, int orientation) {
   img = std::move(out);
 }
 
-// A PNG file with its header chunk (IHDR) in place.
-bool is_png(const std::vector<std::uint8_t>& f) {
-  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return f.size() > 26 && std::memcmp(f.data(), kSignature, 8) == 0 && std::memcmp(&f[12], "IHDR", 4) == 0;
-}
-
 // WIC has no grey+alpha format: its PNG decoders give such files as RGBA.
-bool png_grey_alpha(const std::vector<std::uint8_t>& f) { return is_png(f) && f[25] == 4; }
+bool png_grey_alpha(const std::vector<std::uint8_t>& f) {
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return f.size() > 26 && std::memcmp(f.data(), kSignature, 8) == 0 && std::memcmp(&f[12], "IHDR", 4) == 0 &&
+         f[25] == 4;
+}
 
 struct Layout {
   bool grey, alpha, sixteen;
@@ -225,6 +214,33 @@ bool layout_of(IWICImagingFactory* f, IWICBitmapFrameDecode* frame, const WICPix
 
 }  // namespace
 
+bool recognised(const std::uint8_t* data, std::size_t size) {
+  // By the codecs' own patterns, without opening a decoder (some decode
+  // the whole image as they open).
+  Com<IWICImagingFactory> f;
+  Com<IWICStream> stream;
+  Com<IEnumUnknown> all;
+  std::string error;
+  if (!factory(f, error) || FAILED(f->CreateStream(stream.out())) ||
+      FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size))) ||
+      FAILED(f->CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault, all.out())))
+    return true;  // cannot tell: the decoder decides
+  IUnknown* item = nullptr;
+  ULONG got = 0;
+  bool found = false;
+  while (!found && all->Next(1, &item, &got) == S_OK) {
+    Com<IUnknown> unknown(item);
+    Com<IWICBitmapDecoderInfo> info;
+    BOOL matches = FALSE;
+    LARGE_INTEGER start = {};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(item->QueryInterface(IID_IWICBitmapDecoderInfo, reinterpret_cast<void**>(info.out()))) &&
+        SUCCEEDED(info->MatchesPattern(stream.get(), &matches)) && matches)
+      found = true;
+  }
+  return found;
+}
+
 void start_codecs(const char*) { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 CodecThread::CodecThread() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 CodecThread::~CodecThread() { CoUninitialize(); }
@@ -268,20 +284,19 @@ const std::vector<OutputFormat>& output_formats() {
 }
 
 int default_png_effort() { return 6; }
-std::string png_effort_note() { return " (the Windows PNG encoder has no such setting)"; }
+std::string png_effort_note() { return ""; }
 std::string quality_formats() { return "JPEG"; }
 std::string kept_metadata() { return "the colour profile, where the system's encoder takes one, is"; }
 
 bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error) {
-  // Some PNG decoders (Wine's) decode every pixel as they open the file:
-  // the size is checked on the file's own header before that.
-  if (is_png(file)) {
-    auto u32 = [&](std::size_t o) {
-      return std::uint64_t{file[o]} << 24 | std::uint64_t{file[o + 1]} << 16 | std::uint64_t{file[o + 2]} << 8 |
-             file[o + 3];
-    };
-    if (!within_limits(u32(16), u32(20), 1, limits, error)) return false;
-  }
+  // Some decoders (Wine's PNG, JPEG and GIF ones) decode every pixel as
+  // they open the file, and some give damaged data as grey without a word:
+  // the size and the data are checked on the file's own bytes first.
+  std::uint64_t header_w = 0, header_h = 0;
+  if (header_size(file.data(), file.size(), header_w, header_h) &&
+      !within_limits(header_w, header_h, 1, limits, error))
+    return false;
+  if (!check_png(file.data(), file.size(), error) || !check_jpeg(file.data(), file.size(), error)) return false;
   Com<IWICImagingFactory> f;
   if (!factory(f, error)) return false;
   Com<IWICStream> stream;
@@ -291,7 +306,9 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
     hr = stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
   if (SUCCEEDED(hr)) hr = f->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out());
   if (FAILED(hr)) {
-    error = "not a supported image (" + wic_reason(hr) + ")";
+    error = hr == WINCODEC_ERR_COMPONENTNOTFOUND || !recognised(file.data(), file.size())
+                ? "not an image, or of a format that no codec of this system reads"
+                : damaged(hr);
     return false;
   }
   UINT frames = 0;
@@ -303,7 +320,7 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
   if (SUCCEEDED(hr)) hr = frame->GetSize(&w, &h);
   if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&pf);
   if (FAILED(hr)) {
-    error = "not a supported image (" + wic_reason(hr) + ")";
+    error = damaged(hr);
     return false;
   }
   Layout l;
@@ -370,7 +387,7 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
     if (hr == E_OUTOFMEMORY) break;
   }
   if (!used) {
-    error = "cannot decode (" + wic_reason(hr) + ")";
+    error = hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT ? "cannot decode (" + wic_reason(hr) + ")" : damaged(hr);
     return false;
   }
   if (used->bytes == 2) {
@@ -399,13 +416,14 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
   } else {
     img.pixels.swap(pixels);
   }
-  apply_orientation(img, jpeg_orientation(file));
+  apply_orientation(img, file_orientation(file.data(), file.size()));
   GUID container;
   if (img.alpha && SUCCEEDED(decoder->GetContainerFormat(&container)) && IsEqualGUID(container, GUID_ContainerFormatGif))
     drop_unused_alpha(img);
 
   auto meta = std::make_shared<WicMetadata>();
-  frame->GetResolution(&meta->dpi_x, &meta->dpi_y);
+  // Decoders give 96 dpi for files that state none: none is invented.
+  if (states_resolution(file.data(), file.size())) frame->GetResolution(&meta->dpi_x, &meta->dpi_y);
   meta->colour_channels = img.channels - (img.alpha ? 1 : 0);
   UINT contexts = 0;
   if (SUCCEEDED(frame->GetColorContexts(0, nullptr, &contexts)) && contexts > 0) {
@@ -431,25 +449,38 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
 bool encode(const Image& image, const Metadata* metadata, const OutputFormat& format, const SaveOptions& options,
             Stream& out, std::string& error) {
   const std::string name = format.name;
-  const GUID& container = name == "png"    ? GUID_ContainerFormatPng
-                          : name == "jpeg" ? GUID_ContainerFormatJpeg
+  const auto* meta = dynamic_cast<const WicMetadata*>(metadata);
+  const int colour = image.channels - (image.alpha ? 1 : 0);
+  // PNG through the command's own writer: WIC has no grey+alpha format, and
+  // the system's PNG encoder no compression setting.
+  if (name == "png") {
+    PngExtras extras;
+    if (meta) {
+      if (colour == meta->colour_channels) extras.profile = meta->profile;
+      extras.pixels_per_mm = meta->dpi_x / 25.4;
+    }
+    return write_png(image, extras, options.png_effort, out, error);
+  }
+  const GUID& container = name == "jpeg" ? GUID_ContainerFormatJpeg
                           : name == "tiff" ? GUID_ContainerFormatTiff
                                            : GUID_ContainerFormatBmp;
-  // Grey+alpha as RGBA, which the encoders take.
+  // Grey+alpha as RGBA, which the TIFF encoders take; grey as RGB for BMP,
+  // whose encoders take no grey.
   const Image* img = &image;
-  Image rgba;
-  if (image.alpha && image.channels == 2) {
-    rgba.width = image.width;
-    rgba.height = image.height;
-    rgba.channels = 4;
-    rgba.alpha = true;
+  Image wide;
+  if ((image.alpha && image.channels == 2) || (name == "bmp" && image.channels == 1)) {
+    const int from = image.channels, to = from == 2 ? 4 : 3;
+    wide.width = image.width;
+    wide.height = image.height;
+    wide.channels = to;
+    wide.alpha = image.alpha;
     const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-    rgba.pixels.resize(pixels * 4);
+    wide.pixels.resize(pixels * to);
     for (std::size_t i = 0; i < pixels; ++i) {
-      std::memset(&rgba.pixels[4 * i], image.pixels[2 * i], 3);
-      rgba.pixels[4 * i + 3] = image.pixels[2 * i + 1];
+      std::memset(&wide.pixels[to * i], image.pixels[from * i], 3);
+      if (to == 4) wide.pixels[4 * i + 3] = image.pixels[2 * i + 1];
     }
-    img = &rgba;
+    img = &wide;
   }
   // BGR orders, which every encoder takes.
   Image bgr;
@@ -492,11 +523,9 @@ bool encode(const Image& image, const Metadata* metadata, const OutputFormat& fo
   }
   if (SUCCEEDED(hr)) hr = frame->Initialize(properties.get());
   if (SUCCEEDED(hr)) hr = frame->SetSize(static_cast<UINT>(img->width), static_cast<UINT>(img->height));
-  const auto* meta = dynamic_cast<const WicMetadata*>(metadata);
   if (SUCCEEDED(hr) && meta && meta->dpi_x > 0 && meta->dpi_y > 0) frame->SetResolution(meta->dpi_x, meta->dpi_y);
   WICPixelFormatGUID taken = given;
   if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&taken);
-  const int colour = image.channels - (image.alpha ? 1 : 0);
   if (SUCCEEDED(hr) && meta && !meta->profile.empty() && colour == meta->colour_channels) {
     // Where the encoder keeps profiles; the pixels go on without it.
     Com<IWICColorContext> profile;

@@ -36,18 +36,23 @@ void say(const std::string& text) {
   print_stderr(std::string(tty ? "\r\x1b[K" : "") + "tavrelo: " + text + "\n");
 }
 
+// The library's depth warning becomes part of the file's error.
 #if defined(_WIN32)
-int WINAPI warning_to_stderr(HWND, LPCSTR text, LPCSTR caption, UINT) {
-  say(std::string(caption) + ": " + text);
-  note_depth_warning();
+int WINAPI depth_warning(HWND, LPCSTR text, LPCSTR, UINT) {
+  note_depth_warning(text);
   return IDOK;
 }
 #else
-void warning_to_stderr(const char* caption, const char* text, void*) {
-  say(std::string(caption) + ": " + text);
-  note_depth_warning();
-}
+void depth_warning(const char*, const char* text, void*) { note_depth_warning(text); }
 #endif
+
+// The most an input may hold: what the largest image within the pixel
+// limit takes uncompressed at 16-bit RGBA, and room for its metadata. A
+// pipe that never ends, or gigabytes after an image, stop there.
+std::uint64_t input_limit(const Limits& limits) {
+  const std::uint64_t room = std::uint64_t{64} << 20, most = ~std::uint64_t{0};
+  return limits.max_pixels > (most - room) / 8 ? most : room + 8 * limits.max_pixels;
+}
 
 enum class Outcome { Written, Skipped, Failed };
 
@@ -72,7 +77,18 @@ Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inp
       error = "standard output is a terminal: send it to a file or a pipe";
       return Outcome::Failed;
     }
+    // Standard output may be the input too (>> a.png, 1<> a.png).
+    FileId id;
+    if (standard_id(1, id) && inputs.count(id)) {
+      error = "standard output is the input itself; write the result elsewhere";
+      return Outcome::Failed;
+    }
   } else {
+    const std::string problem = output_name_problem(output);
+    if (!problem.empty()) {
+      error = output + ": " + problem;
+      return Outcome::Failed;
+    }
     const PathKind kind = path_kind(output);
     if (kind == PathKind::Directory) {
       error = output + ": is a directory";
@@ -85,14 +101,14 @@ Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inp
       return Outcome::Failed;
     }
     const std::string folder = folder_of(output);
-    if (path_kind(folder) != PathKind::Directory) {
-      error = output + ": folder " + folder + " does not exist";
+    const std::string folder_wrong = folder_problem(folder);
+    if (!folder_wrong.empty()) {
+      error = output + ": folder " + folder + " " + folder_wrong;
       return Outcome::Failed;
     }
     FileId id;
     if (kind != PathKind::Missing && file_id(output, id) && inputs.count(id)) {
-      error = output + (output == input || cmd.out_dir.empty() ? ": is the input itself"
-                                                               : ": is an input of this batch") +
+      error = output + (output == input || !cmd.batch ? ": is the input itself" : ": is an input of this batch") +
               "; write the result elsewhere";
       return Outcome::Failed;
     }
@@ -108,7 +124,7 @@ Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inp
   }
   const std::string name = input == "-" ? "standard input" : input;
   std::vector<std::uint8_t> bytes;
-  if (!read_file(input, bytes, error)) return Outcome::Failed;
+  if (!read_file(input, input_limit(cmd.limits), &recognised, bytes, error)) return Outcome::Failed;
   Decoded decoded;
   if (!decode(bytes, cmd.limits, decoded, error)) {
     error = name + ": " + error;
@@ -194,9 +210,9 @@ class Progress {
 };
 
 int run_batch(const Command& cmd) {
-  const PathKind folder = path_kind(cmd.out_dir);
-  if (folder != PathKind::Directory) {
-    say(cmd.out_dir + (folder == PathKind::Missing ? ": no such folder" : ": is not a folder"));
+  const std::string folder = folder_problem(cmd.out_dir);
+  if (!folder.empty()) {
+    say(cmd.out_dir + ": " + (folder == "does not exist" ? "no such folder" : folder));
     return 2;
   }
   std::vector<Job> jobs;
@@ -214,7 +230,7 @@ int run_batch(const Command& cmd) {
     FileId id;
     if (file_id(job.input, id)) inputs.insert(id);
     std::string stem, extension;
-    split_name(job.input, stem, extension);
+    const bool has_extension = split_name(job.input, stem, extension);
     if (!cmd.format.empty()) {
       job.format = find_format(cmd.format);
       job.output = cmd.out_dir + sep + stem + "." + job.format->extensions[0];
@@ -222,9 +238,11 @@ int run_batch(const Command& cmd) {
       job.format = find_format(extension);
       job.output = cmd.out_dir + sep + base_name(job.input);
       if (!job.format)
-        job.refused = job.input + ": tavrelo does not write ." + extension +
-                      " files; choose an output format with --format";
+        job.refused = job.input + (has_extension ? ": tavrelo does not write ." + extension + " files"
+                                                 : std::string(": has no extension to keep the format of")) +
+                      "; choose an output format with --format";
     }
+    if (path_kind(job.input) == PathKind::Directory) job.refused = job.input + ": is a directory";
     auto w = writers.emplace(name_key(job.output), job.input);
     if (!w.second && job.refused.empty())
       job.refused = job.input + ": " + w.first->second + " of this batch also writes " + job.output;
@@ -243,7 +261,14 @@ int run_batch(const Command& cmd) {
   };
   const std::size_t threads = std::min<std::size_t>(cmd.jobs ? cmd.jobs : processor_count(), jobs.size());
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  try {
+    pool.reserve(threads);
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::exception& e) {
+    // Fewer jobs, not no run: this thread is one of them.
+    say("only " + std::to_string(pool.size() + 1) + " of " + std::to_string(threads) +
+        " jobs could be started (" + e.what() + "); going on with those");
+  }
   worker();
   for (std::thread& t : pool) t.join();
   if (progress.failed()) {
@@ -254,12 +279,12 @@ int run_batch(const Command& cmd) {
 }
 
 int run(const std::vector<std::string>& args, const char* program) {
-  // The library's depth warning becomes a line on standard error.
+  // The library's depth warning goes into the file's error, not to a message box.
 #if defined(_WIN32)
   tavrelo_tools::patch_import(GetModuleHandleA("Tavrelo.dll"), "USER32.dll", "MessageBoxA",
-                              reinterpret_cast<void*>(&warning_to_stderr));
+                              reinterpret_cast<void*>(&depth_warning));
 #else
-  tavreloSetWarningHandler(&warning_to_stderr, nullptr);
+  tavreloSetWarningHandler(&depth_warning, nullptr);
 #endif
   install_interrupt_cleanup();
   start_codecs(program);
@@ -269,7 +294,7 @@ int run(const std::vector<std::string>& args, const char* program) {
     case Parsed::Wrong: return 2;
     case Parsed::Run: break;
   }
-  if (!cmd.out_dir.empty()) return run_batch(cmd);
+  if (cmd.batch) return run_batch(cmd);
 
   Job job{cmd.files[0], cmd.files[1], nullptr, ""};
   std::string stem, extension;
@@ -277,7 +302,8 @@ int run(const std::vector<std::string>& args, const char* program) {
   job.format = find_format(cmd.format.empty() ? extension : cmd.format);
   std::set<FileId> inputs;
   FileId id;
-  if (job.input != "-" && file_id(job.input, id)) inputs.insert(id);
+  // Standard input may be a file too (< a.png), which the output must not be.
+  if (job.input == "-" ? standard_id(0, id) : file_id(job.input, id)) inputs.insert(id);
   CodecThread codecs;
   std::string error;
   const Outcome outcome = run_guarded(cmd, job, inputs, error);

@@ -1,6 +1,10 @@
 #include "png_writer.h"
 
+#if defined(_WIN32)
+#include <zlib.h>
+#else
 #include <libdeflate.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +13,32 @@
 
 namespace cli {
 namespace {
+
+#if defined(_WIN32)
+// zlib where libdeflate is not to be had: the same streams, the same
+// levels.
+struct libdeflate_compressor {
+  int level;
+};
+libdeflate_compressor* libdeflate_alloc_compressor(int level) {
+  return new (std::nothrow) libdeflate_compressor{level};
+}
+void libdeflate_free_compressor(libdeflate_compressor* c) { delete c; }
+std::size_t libdeflate_zlib_compress_bound(libdeflate_compressor*, std::size_t size) {
+  return compressBound(static_cast<uLong>(size));
+}
+std::size_t libdeflate_zlib_compress(libdeflate_compressor* c, const void* data, std::size_t size, void* out,
+                                     std::size_t room) {
+  uLongf length = static_cast<uLongf>(room);
+  return compress2(static_cast<Bytef*>(out), &length, static_cast<const Bytef*>(data), static_cast<uLong>(size),
+                   c->level) == Z_OK
+             ? length
+             : 0;
+}
+std::uint32_t libdeflate_crc32(std::uint32_t crc, const void* data, std::size_t size) {
+  return static_cast<std::uint32_t>(::crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+#endif
 
 void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));

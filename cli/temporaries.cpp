@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "files.h"
+
 namespace cli {
 namespace {
 
@@ -37,7 +39,19 @@ const std::vector<std::string>& listed_temporaries() { return list(); }
 
 std::string temporary_name(const std::string& target, unsigned long process) {
   static std::atomic<unsigned> counter{0};
-  return target + ".tmp-" + std::to_string(process) + "-" + std::to_string(++counter);
+  const std::string suffix = ".tmp-" + std::to_string(process) + "-" + std::to_string(++counter);
+  std::string base = base_name(target);
+  const std::string folder = target.substr(0, target.size() - base.size());
+  // Within the 255 bytes a name may have (on Windows 255 UTF-16 units,
+  // never fewer than its UTF-8 bytes): a long name is cut, between two
+  // characters, to make room for the suffix.
+  const std::size_t limit = 255;
+  if (base.size() + suffix.size() > limit) {
+    std::size_t cut = limit - suffix.size();
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  return folder + base + suffix;
 }
 
 }  // namespace cli

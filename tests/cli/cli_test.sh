@@ -32,6 +32,7 @@ skip() { skipped=$((skipped + 1)); echo "SKIPPED: $*" >&2; }
 status_is() { [ "$got" -eq "$1" ]; }
 says() { grep -q -- "$1" err; }
 missing() { [ ! -e "$1" ]; }
+not() { ! "$@"; }
 no_leftovers() { ! ls -a "$1" | grep -q '\.tmp-'; }
 # An image's size, bands and pixel bytes, as one line.
 pixels() {
@@ -112,7 +113,7 @@ run blur none.png e5.png 2>err; got=$?
 check "missing input" status_is 1; check "names missing input with the reason" says "none.png: cannot open: ."
 check "no e5" missing e5.png
 run blur bad.png e6.png 2>err; got=$?
-check "unsupported input" status_is 1; check "says not supported" says "not a supported image"
+check "unsupported input" status_is 1; check "says not an image" says "bad.png: not an image"
 run blur rgb.png nofolder/e7.png 2>err; got=$?
 check "missing output folder" status_is 1; check "says folder" says "does not exist"
 run blur rgb.png e8.xyz 2>err; got=$?
@@ -298,13 +299,16 @@ fi
 vips replicate photo.png tile.v 16 8 && vips copy tile.v "tile.png[compression=1]" && rm tile.v
 interrupt() {  # interrupt SIGNAL: stops the command while it writes
   rm -rf stop && mkdir stop
-  $runner "$tool" blur tile.png stop/tile.jpg 2>err &
+  # A script's background job inherits SIGINT ignored: here it must not.
+  # In a process group of its own, which the signal goes to as a terminal's
+  # would: Wine runs a 64-bit program in a second process.
+  setsid env --default-signal=INT $runner "$tool" blur tile.png stop/tile.jpg 2>err &
   local pid=$! seen=0
   for _ in $(seq 1 1500); do
     if ls stop | grep -q '\.tmp-'; then seen=1; break; fi
     sleep 0.01
   done
-  kill -"$1" $pid; wait $pid; got=$?
+  kill -"$1" -- -$pid; wait $pid; got=$?
   # Windows removes a file opened for deletion once the last handle closes;
   # under Wine that can come a moment after the process has gone.
   if [ $windows -eq 1 ]; then
@@ -367,6 +371,254 @@ if [ $windows -eq 0 ]; then
   run gamma rgb.png rgb-out.pgm 2>err; got=$?
   check "PGM refuses RGB" status_is 1; check "says grey only" says "grey images only"
 fi
+
+# Standard input or output is the input too: compared by the open files'
+# identities, whatever the shell named them.
+cp rgb.png same.png
+same_sum=$(cksum < same.png)
+# Redirected by the shell of each system: on Windows by cmd, as a user does
+# (Wine gives programs it starts itself no file identity for a redirected
+# handle).
+redirected() {  # redirected ARGS REDIRECTIONS
+  if [ $windows -eq 1 ]; then
+    $runner cmd /c "$(winepath -w "$tool" 2>/dev/null) $1 $2"
+  else
+    eval "\"\$tool\" $1 $2"
+  fi
+}
+redirected "--force blur - same.png" "< same.png" 2>err; got=$?
+check "< same.png onto same.png refused" status_is 1; check "< same.png: says so" says "same.png: is the input itself"
+redirected "blur same.png - --format png" ">> same.png" 2>err; got=$?
+check ">> onto the input refused" status_is 1; check ">>: says so" says "standard output is the input itself"
+if [ $windows -eq 0 ]; then  # cmd opens no file for both (a sharing violation)
+  run blur - - --format png < same.png 1<> same.png 2>err; got=$?
+  check "standard input and output one file refused" status_is 1
+  check "standard input and output: says so" says "standard output is the input itself"
+  run blur same.png - --format png 1<> same.png 2>err; got=$?
+  check "1<> onto the input refused" status_is 1; check "1<>: says so" says "standard output is the input itself"
+fi
+check "same.png untouched" [ "$(cksum < same.png)" = "$same_sum" ]
+# An empty option value or file name is an error, never another mode: an
+# empty --out-dir must not turn a batch of two into one file replacing the
+# second.
+cp grey.png second.png
+second_sum=$(cksum < second.png)
+for form in '--out-dir|' '--out-dir=' '--format|' '--max-pixels|'; do
+  IFS='|' read -r option value <<< "$form"
+  if [ "${option%=}" != "$option" ]; then set -- "$option"; else set -- "$option" "$value"; fi
+  run --force "$@" blur rgb.png second.png 2>err; got=$?
+  check "empty value of $option refused" status_is 2; check "$option: says empty" says "empty value"
+done
+run blur rgb.png "" 2>err; got=$?
+check "empty file name refused" status_is 2
+check "second input untouched" [ "$(cksum < second.png)" = "$second_sum" ]
+
+# Damaged data fails the file with the decoder's reason, on both systems:
+# a JPEG whose data stops early but ends with its end marker, a PNG whose
+# compressed data fails its checksum, a PNG chunk with a wrong CRC.
+python3 - photo.png <<'PY'
+import struct, sys, zlib
+png = open(sys.argv[1], 'rb').read()
+chunks, at = [], 8
+while at < len(png):
+    n = struct.unpack('>I', png[at:at + 4])[0]
+    chunks.append([png[at + 4:at + 8], png[at + 8:at + 8 + n]]); at += 12 + n
+def save(name, chunks, bad_crc=None):
+    out = png[:8]
+    for i, (kind, data) in enumerate(chunks):
+        crc = zlib.crc32(kind + data) ^ (1 if i == bad_crc else 0)
+        out += struct.pack('>I', len(data)) + kind + data + struct.pack('>I', crc)
+    open(name, 'wb').write(out)
+idat = [i for i, c in enumerate(chunks) if c[0] == b'IDAT']
+save('bad-crc.png', chunks, bad_crc=idat[0])
+last = chunks[idat[-1]]
+last[1] = last[1][:-1] + bytes([last[1][-1] ^ 0x5A])  # the zlib checksum's last byte
+save('bad-adler.png', chunks)
+PY
+vips copy photo.png whole.jpg
+{ head -c $(( $(stat -c %s whole.jpg) / 2 )) whole.jpg; printf '\xff\xd9'; } > cut.jpg
+for f in cut.jpg bad-adler.png bad-crc.png; do
+  run gamma "$f" "out-$f.png" 2>err; got=$?
+  check "damaged $f refused" status_is 1; check "damaged $f: says so" says "$f: damaged"
+  check "damaged $f: no output" missing "out-$f.png"
+done
+[ $windows -eq 0 ] && { run gamma cut.jpg out.png 2>err; check "the decoder's reason" says "Corrupt JPEG data"; }
+# Every error in words: the file named and what is wrong with it.
+: > empty.png
+head -c 20 rgb.png > header-cut.png
+head -c $(( $(stat -c %s photo.png) / 2 )) photo.png > half.png
+head -c $(( $(stat -c %s whole.jpg) / 2 )) whole.jpg > half.jpg
+vips copy rgb.png rgb.gif; head -c 100 rgb.gif > half.gif
+for case in "empty.png|empty file" "header-cut.png|truncated" "half.png|truncated" "half.jpg|truncated" \
+            "half.gif|truncated" "bad.png|not an image"; do
+  IFS='|' read -r f words <<< "$case"
+  run gamma "$f" e.png 2>err; got=$?
+  check "$f fails" status_is 1; check "$f: says $words" says "$f: .*$words"
+  check "$f: no empty words" not grep -q -e "gives no reason" -e "Call failed" -e "Invalid parameter" -e "unknown image format" err
+done
+mkdir adir
+run --out-dir out gamma adir rgb.png 2>err; got=$?
+check "directory in a batch" status_is 1; check "says it is a directory" says "adir: is a directory"
+rm -rf depth && mkdir depth
+run --out-dir depth --bytes-per-pixel 1 grayscale rgb.png grey.png 2>err; got=$?
+check "depth refusal in a batch" status_is 1; check "names the library's refusal" says "rgb.png: .*Only 24-bit color images supported"
+check "no 'Exiting' while the batch goes on" not says "Exiting"
+long_folder=$(printf 'f%.0s' $(seq 300))
+run gamma rgb.png "$long_folder/o.png" 2>err; got=$?
+check "name too long fails" status_is 1; check "not 'does not exist'" not says "does not exist"
+
+# Windows reads what Linux reads: the EXIF orientation of PNG and TIFF, the
+# size from every header before decoding, grey+alpha kept, grey to BMP.
+vips copy portrait.jpg portrait.png
+vips copy portrait.jpg portrait.tif
+for f in portrait.png portrait.tif; do
+  run brightness --brightness 0 "$f" "up-$f.png" 2>err; got=$?
+  check "$f read" status_is 0; check "$f upright" same_pixels "up-$f.png" upright.png
+done
+for size in 60000 20000; do
+  # The frame header's height and width, as a JPEG of that size declares.
+  python3 - whole.jpg "claims-$size.jpg" "$size" <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], 'rb').read()); i = d.index(b'\xff\xc0') + 5
+d[i:i + 4] = int(sys.argv[3]).to_bytes(2, 'big') * 2
+open(sys.argv[2], 'wb').write(d)
+PY
+  run gamma "claims-$size.jpg" e.png 2>err; got=$?
+  check "JPEG of $size x $size refused" status_is 1
+  check "JPEG of $size x $size: from its header" says "$size x $size pixels is over the limit"
+done
+run brightness --brightness 0 ga.png ga-out.png 2>err; got=$?
+check "grey+alpha written" status_is 0; check "grey+alpha stays grey+alpha" bands_are ga-out.png 2
+check "grey+alpha pixels" same_pixels ga.png ga-out.png
+if run --help | grep -q 'bmp'; then
+  run brightness --brightness 0 grey.png grey.bmp 2>err; got=$?
+  check "grey to BMP" status_is 0; check "grey BMP read back" test -s grey.bmp
+fi
+
+# Reserved device names on Windows are refused at once as outputs.
+if [ $windows -eq 1 ]; then
+  for name in aux.png CON nul.txt Com1.jpg lpt9.png 'prn .png'; do
+    timeout 60 $runner "$tool" --force gamma rgb.png "$name" 2>err; got=$?
+    check "device name $name refused" status_is 1; check "$name: says device" says "device name on Windows"
+  done
+  mkdir devices
+  cp rgb.png aux.png
+  timeout 60 $runner "$tool" --out-dir devices gamma aux.png rgb.png 2>err; got=$?
+  check "device name in a batch" status_is 1; check "the other file written" test -s devices/rgb.png
+  rm -f aux.png
+fi
+
+# Resources that run out: fewer jobs, never an abort.
+if [ $windows -eq 0 ] && command -v cc > /dev/null; then
+  cat > fail-threads.c <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+/* Threads started without attributes (std::thread's) fail after the first
+   TAVRELO_TEST_THREADS; the codecs' own threads start as usual. */
+int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), void* arg) {
+  static int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static int started;
+  if (!real) real = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(RTLD_NEXT, "pthread_create");
+  if (!a && __atomic_add_fetch(&started, 1, __ATOMIC_SEQ_CST) > atoi(getenv("TAVRELO_TEST_THREADS"))) return EAGAIN;
+  return real(t, a, f, arg);
+}
+C
+  if cc -shared -fPIC fail-threads.c -o fail-threads.so -ldl 2>/dev/null; then
+    mkdir threads
+    TAVRELO_TEST_THREADS=3 LD_PRELOAD=$PWD/fail-threads.so "$tool" --jobs 8 --out-dir threads gamma crop?.png 2>err; got=$?
+    check "threads that cannot start: fewer jobs" status_is 0; check "says so" says "only 3 of 8 jobs could be started"
+    check "every file written" [ "$(ls threads | wc -l)" -eq 8 ]
+  fi
+elif [ $windows -eq 1 ] && [ $pe64 -eq 0 ]; then
+  # A 32-bit process has the address space for some hundred threads.
+  mkdir many many-out
+  tee many/{1..1024}.png < rgb.png > /dev/null
+  run --jobs 1024 --out-dir many-out gamma 'many\*.png' 2>err; got=$?
+  check "threads that cannot start: fewer jobs" status_is 0
+  check "every file written" [ "$(ls many-out | wc -l)" -eq 1024 ]
+  rm -rf many many-out
+fi
+if [ $windows -eq 0 ]; then
+  # Descriptors run out: a per-file error each, the summary, no leftovers.
+  mkdir fds
+  (ulimit -n 6; exec "$tool" --jobs 4 --out-dir fds gamma crop0.png crop1.png crop2.png crop3.png) 2>err; got=$?
+  check "descriptors that run out: per-file errors" status_is 1; check "the usual summary" says "of 4 files failed"
+  check "descriptors: no temporary files" no_leftovers fds
+fi
+# An endless input, or gigabytes after an image, is refused within bounded
+# memory: the first bytes tell the format, the pixel limit bounds the rest.
+# (A gigabyte stands for endless: a command that reads it all still ends;
+# natively in 2 GB of address space, as Wine needs more to start.)
+( [ $windows -eq 0 ] && ulimit -v 2000000; head -c 1G /dev/zero | timeout 60 $runner "$tool" gamma - zero.png ) 2>err; got=$?
+check "endless zeros refused" status_is 1; check "zeros: not an image" says "standard input: not an image"
+( [ $windows -eq 0 ] && ulimit -v 2000000; { cat rgb.png; head -c 1G /dev/zero; } |
+  timeout 60 $runner "$tool" --max-pixels 100 gamma - endless.png ) 2>err; got=$?
+check "image then endless bytes refused" status_is 1; check "endless: says more than" says "standard input: more than"
+cp rgb.png trailing.png && truncate -s 3G trailing.png
+run gamma trailing.png trailing-out.png 2>err; got=$?
+check "image then gigabytes refused" status_is 1; check "trailing: from its size" says "trailing.png: more than"
+rm -f trailing.png
+
+# Signals inherited as ignored (nohup, a script's background job) stay
+# ignored: the run goes to its end.
+if [ $windows -eq 0 ]; then
+  rm -rf kept && mkdir kept
+  (trap '' HUP INT; exec "$tool" blur tile.png kept/tile.jpg) 2>err &
+  pid=$!
+  for _ in $(seq 1 1500); do ls kept | grep -q '\.tmp-' && break; sleep 0.01; done
+  kill -HUP $pid; kill -INT $pid; wait $pid; got=$?
+  check "ignored SIGHUP and SIGINT stay ignored" status_is 0; check "the output written" test -s kept/tile.jpg
+fi
+
+# Names and modes: a 250-byte name (its temporary within the name limit),
+# a path beyond MAX_PATH on Windows, the mode of a replaced file, a link
+# that leads nowhere.
+long_name=$(printf 'n%.0s' $(seq 246)).png
+run gamma rgb.png "$long_name" 2>err; got=$?
+check "250-byte output name" status_is 0; check "written under it" test -s "$long_name"
+deep=$(printf 'd%.0s' $(seq 60))
+deep="$deep/$deep/$deep/$deep/$deep"
+mkdir -p "$deep" && cp rgb.png "$deep/in.png"
+run gamma "$deep/in.png" "$deep/out.png" 2>err; got=$?
+check "path beyond MAX_PATH" status_is 0; check "written there" test -s "$deep/out.png"
+if [ $windows -eq 0 ]; then
+  cp rgb.png private.png && chmod 600 private.png
+  run --force gamma grey.png private.png 2>err; got=$?
+  check "--force onto a 0600 file" status_is 0; check "stays 0600" [ "$(stat -c %a private.png)" = 600 ]
+  ln -s nowhere.png dangling.png
+  run gamma rgb.png dangling.png 2>err; got=$?
+  check "dangling link is an existing output" status_is 1; check "dangling: says exists" says "dangling.png: exists"
+  check "dangling link kept" test -L dangling.png
+fi
+
+# Metadata and formats: EXIF in TIFF, lossless WebP kept lossless, no
+# resolution invented, TGA upright for other readers, pages documented.
+if [ $windows -eq 0 ]; then
+  pil=/usr/bin/python3
+  run brightness --brightness 0 portrait.jpg exif.tif 2>err; got=$?
+  check "portrait to TIFF" status_is 0
+  check "EXIF kept in TIFF" [ "$($pil -c 'import sys; from PIL import Image; e = Image.open(sys.argv[1]).getexif(); print(e.get(315), e.get_ifd(0x8769).get(0x9000))' exif.tif)" = "tavrelo fixture b'0210'" ]
+  vips copy rgb.png lossless.webp[lossless]
+  mkdir webp
+  run --out-dir webp gamma lossless.webp 2>err; got=$?
+  check "lossless WebP batch" status_is 0; check "stays lossless" grep -q VP8L webp/lossless.webp
+  for f in png jpg tif; do
+    run gamma rgb.ppm "nores.$f" 2>err; got=$?
+    check "no resolution invented in .$f" [ "$($pil -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).info.get("dpi"))' "nores.$f")" = None ]
+    run gamma photo.png "res.$f" 2>err
+    check "a resolution kept in .$f" [ "$($pil -c 'import sys; from PIL import Image; print(round(Image.open(sys.argv[1]).info["dpi"][0]))' "res.$f")" = 300 ]
+  done
+  run gamma rgb.ppm nores.webp 2>err
+  check "no EXIF invented for a resolution in .webp" not grep -q EXIF nores.webp
+  run brightness --brightness 0 rgb.png upright.tga 2>err; got=$?
+  check "TGA written" status_is 0
+  check "TGA upright for Pillow" $pil -c 'import sys; from PIL import Image; sys.exit(Image.open("upright.tga").convert("RGB").tobytes() != Image.open("rgb.png").convert("RGB").tobytes())'
+fi
+run --help > help 2>&1
+check "--help on pages and frames" grep -q "first page or frame" help
 
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
