@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   if (const char* asked = std::getenv("TAVRELO_ISA")) {
     tavrelo::Level cap;
     if (!tavrelo::parse_level(asked, cap)) {
-      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level (sse2, ssse3 or avx2)\n", asked);
+      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level\n", asked);
       return 2;
     }
     if (cap < top) top = cap;

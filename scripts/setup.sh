@@ -14,7 +14,7 @@ for p in cmake make g++ pkg-config libgtest-dev libbenchmark-dev libstb-dev \
          libmpfr-dev libopencv-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
          llvm lld clang libclang-rt-14-dev \
          python3-venv python3-pip python3-numpy python3-pytest python3-pil python3-distributed \
-         libvips-dev libdeflate-dev libvips-tools imagemagick python3; do
+         libvips-dev libdeflate-dev libvips-tools imagemagick python3 qemu-user; do
   have "$p" || pkgs+=("$p")
 done
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -1,3 +1,6 @@
+// The whole kernel table: every family's row of every level (levels.inc),
+// and the choice of the level whose rows the operations use. The only file
+// that sees every family.
 #include "dispatch.h"
 
 #include <cpuid.h>
@@ -5,31 +8,58 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
-#include "kernels.h"
+#include "../neighbourhood/convolve/convolve.h"
+#include "../neighbourhood/despeckle/despeckle.h"
+#include "../neighbourhood/median/median.h"
+#include "../point/point.h"
 
 namespace tavrelo {
 namespace {
 
-Level detect() {
+// The feature words the levels' tests in levels.inc read: CPUID leaf 1's
+// ECX, leaf 7's EBX, and the state the operating system saves (XCR0, 0
+// without OSXSAVE).
+struct Cpu {
+  unsigned leaf1_ecx = 0, leaf7_ebx = 0;
+  unsigned long long xcr0 = 0;
+};
+
+Cpu read_cpu() {
+  Cpu cpu;
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return Level::Sse2;
-  const bool ssse3 = (c & bit_SSSE3) != 0;
-  const bool osxsave = (c & bit_OSXSAVE) != 0;
-  const bool avx = (c & bit_AVX) != 0;
-  bool avx2 = false;
-  if (osxsave && avx && __get_cpuid_max(0, nullptr) >= 7) {
-    // The operating system must save the ymm registers (XCR0 bits 1 and 2).
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return cpu;
+  cpu.leaf1_ecx = c;
+  if (c & bit_OSXSAVE) {
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 6u) == 6u) {
-      __cpuid_count(7, 0, a, b, c, d);
-      avx2 = (b & bit_AVX2) != 0;
-    }
+    cpu.xcr0 = static_cast<unsigned long long>(hi) << 32 | lo;
   }
-  return avx2 ? Level::Avx2 : ssse3 ? Level::Ssse3 : Level::Sse2;
+  if (__get_cpuid_max(0, nullptr) >= 7) {
+    __cpuid_count(7, 0, a, b, c, d);
+    cpu.leaf7_ebx = b;
+  }
+  return cpu;
 }
+
+// The highest level that runs here with every level below it.
+Level detect() {
+  const Cpu cpu = read_cpu();
+  const bool runs[] = {
+#define TAVRELO_LEVEL(Enum, name, flags, test) static_cast<bool>(test),
+#include "levels.inc"
+#undef TAVRELO_LEVEL
+  };
+  int best = 0;
+  while (best + 1 < kLevels && runs[best + 1]) ++best;
+  return static_cast<Level>(best);
+}
+
+constexpr const char* kNames[] = {
+#define TAVRELO_LEVEL(Enum, name, flags, test) #name,
+#include "levels.inc"
+#undef TAVRELO_LEVEL
+};
 
 // An unknown TAVRELO_ISA caps nothing here: the library has no way to
 // report it, so the test runner and the benchmarks refuse it instead.
@@ -41,10 +71,19 @@ Level choose() {
   return best;
 }
 
+struct KernelTable {
+  Level level;
+  const PointKernels* point;
+  const ConvolveKernels* convolve;
+  const DespeckleKernels* despeckle;
+  const MedianKernels* median;
+};
+
 const KernelTable kTables[kLevels] = {
-    {Level::Sse2, &kPointKernels[0], &kConvolveKernels[0], &kDespeckleKernels[0], &kMedianKernels[0]},
-    {Level::Ssse3, &kPointKernels[1], &kConvolveKernels[1], &kDespeckleKernels[1], &kMedianKernels[1]},
-    {Level::Avx2, &kPointKernels[2], &kConvolveKernels[2], &kDespeckleKernels[2], &kMedianKernels[2]},
+#define TAVRELO_LEVEL(Enum, name, flags, test) \
+  {Level::Enum, &name::point_row, &name::convolve_row, &name::despeckle_row, &name::median_row},
+#include "levels.inc"
+#undef TAVRELO_LEVEL
 };
 
 // Chosen on first use. Threads that race here all compute the same table,
@@ -52,20 +91,26 @@ const KernelTable kTables[kLevels] = {
 // threads runtime behind it allocates, which must not fail an operation.
 std::atomic<const KernelTable*> active{nullptr};
 
+const KernelTable& table() {
+  const KernelTable* t = active.load(std::memory_order_acquire);
+  if (!t) {
+    t = &kTables[static_cast<int>(choose())];
+    active.store(t, std::memory_order_release);
+  }
+  return *t;
+}
+
 }  // namespace
 
 const char* level_name(Level level) {
-  switch (level) {
-    case Level::Avx2: return "avx2";
-    case Level::Ssse3: return "ssse3";
-    default: return "sse2";
-  }
+  const int l = static_cast<int>(level);
+  return l >= 0 && l < kLevels ? kNames[l] : "?";
 }
 
 bool parse_level(const char* name, Level& level) {
-  for (Level l : {Level::Sse2, Level::Ssse3, Level::Avx2}) {
-    if (std::strcmp(name, level_name(l)) == 0) {
-      level = l;
+  for (int l = 0; l < kLevels; ++l) {
+    if (std::strcmp(name, kNames[l]) == 0) {
+      level = static_cast<Level>(l);
       return true;
     }
   }
@@ -82,21 +127,17 @@ Level best_level() {
   return static_cast<Level>(b);
 }
 
-const KernelTable& kernels() {
-  const KernelTable* t = active.load(std::memory_order_acquire);
-  if (!t) {
-    t = &kTables[static_cast<int>(choose())];
-    active.store(t, std::memory_order_release);
-  }
-  return *t;
-}
-
-Level active_level() { return kernels().level; }
+Level active_level() { return table().level; }
 
 bool select_level_for_tests(Level level) {
-  if (level > best_level()) return false;
+  if (level < Level{} || level > best_level()) return false;
   active.store(&kTables[static_cast<int>(level)], std::memory_order_release);
   return true;
 }
+
+const PointKernels& point_kernels() { return *table().point; }
+const ConvolveKernels& convolve_kernels() { return *table().convolve; }
+const DespeckleKernels& despeckle_kernels() { return *table().despeckle; }
+const MedianKernels& median_kernels() { return *table().median; }
 
 }  // namespace tavrelo

@@ -1,7 +1,7 @@
 // The kernel table in use is the one asked for.
 #include <gtest/gtest.h>
 
-#include "../../src/frame/kernels.h"
+#include "../../src/frame/dispatch.h"
 #include "../support/level_sweep.h"
 
 namespace {
@@ -10,7 +10,6 @@ using tavrelo::Level;
 
 TEST(Dispatch, ActiveLevelIsTheSweptOne) {
   EXPECT_EQ(tavrelo::active_level(), test::swept_level());
-  EXPECT_EQ(tavrelo::kernels().level, test::swept_level());
 }
 
 TEST(Dispatch, LibraryHonoursTheCap) {
@@ -28,7 +27,7 @@ TEST(Dispatch, LevelNames) {
   EXPECT_TRUE(tavrelo::parse_level("ssse3", l) && l == Level::Ssse3);
   EXPECT_TRUE(tavrelo::parse_level("avx2", l) && l == Level::Avx2);
   EXPECT_FALSE(tavrelo::parse_level("scalar", l));
-  EXPECT_FALSE(tavrelo::select_level_for_tests(static_cast<Level>(3)));
+  EXPECT_FALSE(tavrelo::select_level_for_tests(static_cast<Level>(tavrelo::kLevels)));
 }
 
 }  // namespace

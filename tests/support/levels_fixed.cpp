@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "levels.h"
 
@@ -12,9 +11,14 @@ namespace test {
 bool prepare_levels() {
   const char* asked = std::getenv("TAVRELO_ISA");
   if (!asked) return true;
-  for (const char* known : {"sse2", "ssse3", "avx2"})
-    if (std::strcmp(asked, known) == 0) return true;
-  std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level (sse2, ssse3 or avx2)\n", asked);
+  const char* known[] = {
+#define TAVRELO_LEVEL(Enum, name, flags, runs) #name,
+#include "../../src/frame/levels.inc"
+#undef TAVRELO_LEVEL
+  };
+  for (const char* name : known)
+    if (std::strcmp(asked, name) == 0) return true;
+  std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level\n", asked);
   return false;
 }
 

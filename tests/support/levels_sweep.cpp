@@ -34,7 +34,7 @@ bool prepare_levels() {
   chosen = tavrelo::active_level();
   if (const char* asked = std::getenv("TAVRELO_ISA")) {
     if (!tavrelo::parse_level(asked, cap)) {
-      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level (sse2, ssse3 or avx2)\n", asked);
+      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level\n", asked);
       return false;
     }
     capped = true;
