@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <string>
@@ -31,15 +32,17 @@ bool find(HMODULE dll, const char* name, int arg_bytes, F& f) {
   return f != nullptr;
 }
 
+// Every export of the library's list, under its decorated name in the
+// 32-bit DLL (four bytes a parameter).
 bool load_api(HMODULE dll, bench::Api& a) {
-  return find(dll, "gfxGamma", 20, a.gamma) && find(dll, "gfxContrast", 20, a.contrast) &&
-         find(dll, "gfxBrightness", 20, a.brightness) && find(dll, "gfxWindow", 24, a.window) &&
-         find(dll, "gfxGrayscale", 20, a.grayscale) && find(dll, "gfxMonoThreshold", 20, a.threshold) &&
-         find(dll, "gfxCopyTo8Bit", 20, a.copy8) && find(dll, "GFXBASICTEMPLATE", 20, a.basic_template) &&
-         find(dll, "gfxDespeckle", 20, a.despeckle) &&
-         find(dll, "gfxDespeckleCrude", 20, a.despeckle_crude) && find(dll, "gfxSharpen", 20, a.sharpen) &&
-         find(dll, "gfxBlur", 20, a.blur) && find(dll, "gfxMedianFilter", 20, a.median) &&
-         find(dll, "gfxMedianFilter8Bit", 16, a.median8);
+  bool found = true;
+#define TAVRELO_P(...) 0
+#define TAVRELO_EXPORT(function, ordinal, command, ...) \
+  found = find(dll, #function, 4 * static_cast<int>(std::initializer_list<int>{__VA_ARGS__}.size()), a.function) && found;
+#include "../src/frame/operations.inc"
+#undef TAVRELO_EXPORT
+#undef TAVRELO_P
+  return found;
 }
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
