@@ -19,6 +19,7 @@ PYVENV := $(PYBUILD)/venv
 
 .PHONY: all setup native asan tsan fuzz-build win32 win64 test test-native test-asan test-tsan \
 	test-wine test-wine64 test-windows $(WINE_SUITES) test-consumer test-fuzz test-generated fuzz \
+	test-emulated \
 	demo bench clean python-venv test-python
 
 all: native
@@ -114,6 +115,13 @@ test-python: native python-venv
 	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl \
 	  venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
 
+# The level suite under qemu-user on processors without the higher levels,
+# MODEL=LEVEL: the -cpu model and the level the library must choose there.
+EMULATED_CPUS := qemu64=sse2
+EMULATED_CPUS += Conroe=ssse3
+test-emulated: native
+	@bash scripts/emulated-tests.sh $(NATIVE)/bin/tavrelo_level_tests $(EMULATED_CPUS)
+
 test-wine: native win32
 	@$(MAKE) wine-suites-win32
 test-wine64: native win64
@@ -128,7 +136,7 @@ test-windows: native win32 win64
 test-consumer: native
 	@bash scripts/consumer-test.sh $(NATIVE)
 
-test: test-generated test-native test-asan test-tsan test-windows test-consumer test-fuzz test-python
+test: test-generated test-native test-emulated test-asan test-tsan test-windows test-consumer test-fuzz test-python
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out

@@ -1,5 +1,10 @@
-// The kernel table in use is the one asked for.
+// The kernel table in use is the one asked for, and the one the library
+// chose on its own is the one expected.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "../../src/frame/dispatch.h"
 #include "../support/level_sweep.h"
@@ -12,6 +17,12 @@ TEST(Dispatch, ActiveLevelIsTheSweptOne) {
   EXPECT_EQ(tavrelo::active_level(), test::swept_level());
 }
 
+// A failure says at which level it happened, whatever banner came before.
+TEST(Dispatch, FailuresNameTheirLevel) {
+  EXPECT_NONFATAL_FAILURE(ADD_FAILURE() << "bytes differ",
+                          std::string("at level ") + tavrelo::level_name(test::swept_level()));
+}
+
 TEST(Dispatch, LibraryHonoursTheCap) {
   Level cap;
   const Level best = tavrelo::best_level();
@@ -19,6 +30,16 @@ TEST(Dispatch, LibraryHonoursTheCap) {
   EXPECT_EQ(test::level_chosen_by_library(), want)
       << "chose " << tavrelo::level_name(test::level_chosen_by_library()) << ", expected "
       << tavrelo::level_name(want);
+}
+
+// On an emulated processor (make test-emulated) the level the library must
+// choose there, from TAVRELO_EXPECT_LEVEL: an instruction above the chosen
+// level then stops the whole run.
+TEST(Dispatch, ChoosesTheExpectedLevel) {
+  const char* expected = std::getenv("TAVRELO_EXPECT_LEVEL");
+  if (!expected) GTEST_SKIP() << "TAVRELO_EXPECT_LEVEL names no level";
+  EXPECT_STREQ(tavrelo::level_name(tavrelo::best_level()), expected);
+  EXPECT_STREQ(tavrelo::level_name(test::level_chosen_by_library()), expected);
 }
 
 TEST(Dispatch, LevelNames) {
