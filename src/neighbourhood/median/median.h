@@ -42,7 +42,9 @@ struct RowsJob {
   std::uint8_t* work;  // kMedianRowsWork bytes, 64-byte aligned, for the kernel's planes
 };
 // The planes of a chunk, off the stack: a kernel's frame stays small,
-// whatever stack the calling thread has.
+// whatever stack the calling thread has. 32-bit x86, short of registers
+// for their address, keeps them in the kernel's frame instead, in smaller
+// chunks (rows.inc): frames of up to about 34 KB there.
 constexpr std::size_t kMedianRowsWork = 40 << 10;
 
 // The histogram of one channel of one column of a strip over the
