@@ -1,4 +1,4 @@
-// The whole kernel table: every family's row of every level (levels.inc),
+// The whole kernel table: every family's row of every level (levels.h),
 // and the choice of the level whose rows the operations use. The only file
 // that sees every family.
 #include "dispatch.h"
@@ -17,7 +17,7 @@
 namespace tavrelo {
 namespace {
 
-// The feature words the levels' tests in levels.inc read: CPUID leaf 1's
+// The feature words the levels' tests in levels.h read: CPUID leaf 1's
 // ECX, leaf 7's EBX, and the state the operating system saves (XCR0, 0
 // without OSXSAVE).
 struct Cpu {
@@ -45,21 +45,17 @@ Cpu read_cpu() {
 // The highest level that runs here with every level below it.
 Level detect() {
   const Cpu cpu = read_cpu();
-  const bool runs[] = {
-#define TAVRELO_LEVEL(Enum, name, flags, test) static_cast<bool>(test),
-#include "levels.inc"
-#undef TAVRELO_LEVEL
-  };
+#define TAVRELO_LEVEL_RUNS(Enum, name, flags, test) static_cast<bool>(test),
+  const bool runs[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_RUNS)};
+#undef TAVRELO_LEVEL_RUNS
   int best = 0;
   while (best + 1 < kLevels && runs[best + 1]) ++best;
   return static_cast<Level>(best);
 }
 
-constexpr const char* kNames[] = {
-#define TAVRELO_LEVEL(Enum, name, flags, test) #name,
-#include "levels.inc"
-#undef TAVRELO_LEVEL
-};
+#define TAVRELO_LEVEL_NAME(Enum, name, flags, test) #name,
+constexpr const char* kNames[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME)};
+#undef TAVRELO_LEVEL_NAME
 
 // An unknown TAVRELO_ISA caps nothing here: the library has no way to
 // report it, so the test runner and the benchmarks refuse it instead.
@@ -79,12 +75,10 @@ struct KernelTable {
   const MedianKernels* median;
 };
 
-const KernelTable kTables[kLevels] = {
-#define TAVRELO_LEVEL(Enum, name, flags, test) \
+#define TAVRELO_LEVEL_TABLE(Enum, name, flags, test) \
   {Level::Enum, &name::point_row, &name::convolve_row, &name::despeckle_row, &name::median_row},
-#include "levels.inc"
-#undef TAVRELO_LEVEL
-};
+const KernelTable kTables[kLevels] = {TAVRELO_LEVELS(TAVRELO_LEVEL_TABLE)};
+#undef TAVRELO_LEVEL_TABLE
 
 // Chosen on first use. Threads that race here all compute the same table,
 // so a plain atomic does; a guarded static would take a lock, and the

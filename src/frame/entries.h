@@ -7,8 +7,9 @@
 // a lower level's with a using-declaration in its own namespace (`using
 // sse2::add_clamped;`), which names that level's kernel or what that level
 // took in turn, and ends with the family's row macro, so that its row holds
-// exactly the kernels it names. The file that assembles the whole table
-// (dispatch.cpp) takes the rows of every family.
+// exactly the kernels it names, each checked to be of its level or a lower
+// one. The file that assembles the whole table (dispatch.cpp) takes the
+// rows of every family.
 #pragma once
 
 #include "dispatch.h"
@@ -16,6 +17,7 @@
 #define TAVRELO_ENTRY_FIELD(level, name, result, parameters) result(*name) parameters;
 #define TAVRELO_ENTRY_DECLARE(level, name, result, parameters) result name parameters;
 #define TAVRELO_ENTRY_ROW(level, name, result, parameters) level::name,
+#define TAVRELO_ENTRY_OWN(level, name, result, parameters) &level::own::name,
 
 // In every level's namespace: the declarations of its own kernels, and of
 // its row `row` of type `Table`. The own kernels are found by qualified
@@ -29,5 +31,26 @@
   extern const Table row;                                      \
   }
 
-// The row of `level`, in its namespace at the end of its file.
-#define TAVRELO_LEVEL_ROW(level, ENTRIES, Table, row) const Table row = {ENTRIES(TAVRELO_ENTRY_ROW, level)};
+// level_of(&Table::entry, kernel): the level whose own kernel `kernel` is,
+// kLevels for none; OWN(Enum, level, flags, runs) gives a level's own
+// kernels as a Table. Only evaluated at compile time, by the row checks.
+#define TAVRELO_LEVEL_OF(Table, OWN)                               \
+  template <class F>                                               \
+  constexpr int level_of(F Table::*entry, F kernel) {              \
+    const Table own[] = {TAVRELO_LEVELS(OWN)};                     \
+    for (int l = 0; l < kLevels; ++l)                              \
+      if (own[l].*entry == kernel) return l;                       \
+    return kLevels;                                                \
+  }
+
+// The row of `level`, in its namespace at the end of its file: every
+// kernel it names is the level's own or a lower level's.
+#define TAVRELO_ENTRY_CHECK(level, name, result, parameters)                           \
+  static_assert(level_of(&Table::name, &level::name) <= static_cast<int>(level::kLevel), \
+                "the row of " #level " takes " #name " from a higher level");
+#define TAVRELO_LEVEL_ROW(level, ENTRIES, TableType, row) \
+  struct row##_levels {                                   \
+    using Table = TableType;                              \
+    ENTRIES(TAVRELO_ENTRY_CHECK, level)                   \
+  };                                                      \
+  const TableType row = {ENTRIES(TAVRELO_ENTRY_ROW, level)};

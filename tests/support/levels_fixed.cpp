@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../../src/frame/levels.h"
 #include "levels.h"
 
 namespace test {
@@ -11,11 +12,9 @@ namespace test {
 bool prepare_levels() {
   const char* asked = std::getenv("TAVRELO_ISA");
   if (!asked) return true;
-  const char* known[] = {
-#define TAVRELO_LEVEL(Enum, name, flags, runs) #name,
-#include "../../src/frame/levels.inc"
-#undef TAVRELO_LEVEL
-  };
+#define TAVRELO_LEVEL_NAME(Enum, name, flags, runs) #name,
+  const char* known[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME)};
+#undef TAVRELO_LEVEL_NAME
   for (const char* name : known)
     if (std::strcmp(asked, name) == 0) return true;
   std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level\n", asked);

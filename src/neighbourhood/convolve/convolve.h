@@ -63,10 +63,11 @@ struct ConvolveKernels {
   TAVRELO_CONVOLVE_ENTRIES(TAVRELO_ENTRY_FIELD, )
 };
 
-#define TAVRELO_LEVEL(Enum, level, flags, runs) \
+#define TAVRELO_CONVOLVE_LEVEL(Enum, level, flags, runs) \
   TAVRELO_LEVEL_DECLARATIONS(level, TAVRELO_CONVOLVE_ENTRIES, ConvolveKernels, convolve_row)
-#include "../../frame/levels.inc"
-#undef TAVRELO_LEVEL
+TAVRELO_LEVELS(TAVRELO_CONVOLVE_LEVEL)
+#define TAVRELO_CONVOLVE_OWN(Enum, level, flags, runs) {TAVRELO_CONVOLVE_ENTRIES(TAVRELO_ENTRY_OWN, level)},
+TAVRELO_LEVEL_OF(ConvolveKernels, TAVRELO_CONVOLVE_OWN)
 #define TAVRELO_CONVOLVE_ROW(level) \
   TAVRELO_LEVEL_ROW(level, TAVRELO_CONVOLVE_ENTRIES, ConvolveKernels, convolve_row)
 

@@ -47,10 +47,11 @@ struct DespeckleKernels {
   TAVRELO_DESPECKLE_ENTRIES(TAVRELO_ENTRY_FIELD, )
 };
 
-#define TAVRELO_LEVEL(Enum, level, flags, runs) \
+#define TAVRELO_DESPECKLE_LEVEL(Enum, level, flags, runs) \
   TAVRELO_LEVEL_DECLARATIONS(level, TAVRELO_DESPECKLE_ENTRIES, DespeckleKernels, despeckle_row)
-#include "../../frame/levels.inc"
-#undef TAVRELO_LEVEL
+TAVRELO_LEVELS(TAVRELO_DESPECKLE_LEVEL)
+#define TAVRELO_DESPECKLE_OWN(Enum, level, flags, runs) {TAVRELO_DESPECKLE_ENTRIES(TAVRELO_ENTRY_OWN, level)},
+TAVRELO_LEVEL_OF(DespeckleKernels, TAVRELO_DESPECKLE_OWN)
 #define TAVRELO_DESPECKLE_ROW(level) \
   TAVRELO_LEVEL_ROW(level, TAVRELO_DESPECKLE_ENTRIES, DespeckleKernels, despeckle_row)
 
