@@ -49,7 +49,7 @@ constexpr std::size_t kMedianRowsWork = 40 << 10;
 
 // The histogram of one channel of one column of a strip over the
 // window's rows, and of the whole window, as running counts
-// (median_ctmf.inc): 256 fine bins and 16 coarse ones of 16 values each.
+// (columns.inc): 256 fine bins and 16 coarse ones of 16 values each.
 template <class ColT>
 struct alignas(16) MedianColumn {
   ColT fine[256];
