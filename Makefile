@@ -110,9 +110,13 @@ python-venv: setup
 	  $(PYVENV)/bin/pip install --quiet --no-index ./python
 
 # Outside the checkout, so that the installed copy is the one imported.
+# operations.json: the library's list of its exports, for the package's own
+# lists to be checked against.
 test-python: native python-venv
 	@$(NATIVE)/bin/tavrelo_python_cases $(PYBUILD)/cases.jsonl
+	@$(NATIVE)/bin/tavrelo_operations > $(PYBUILD)/operations.json
 	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl \
+	  TAVRELO_OPERATIONS=$(abspath $(PYBUILD))/operations.json \
 	  venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
 
 # The level suite under qemu-user on processors without the higher levels,

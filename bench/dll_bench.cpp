@@ -4,7 +4,8 @@
 // capping its choice. Prints the per-level targets and the DLL's time
 // against the native library's from the native benchmark's times file.
 //   tavrelo_dll_bench [--times FILE] [--targets FILE] [--filter REGEX] [--level NAME]
-// --level times one level alone (sse2, ssse3 or avx2), for quick comparisons.
+// --level times one level alone (a name of src/frame/levels.h), for quick
+// comparisons.
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <regex>
 #include <string>
 
+#include "../src/frame/cpu.h"
 #include "cases.h"
 #include "targets.h"
 
@@ -79,9 +81,11 @@ int main(int argc, char** argv) {
   const char* targets_file = option(argc, argv, "--targets");
   const char* filter = option(argc, argv, "--filter");
   const std::regex pattern(filter ? filter : "");
-  std::vector<const char*> levels = {"sse2"};
-  if (__builtin_cpu_supports("ssse3")) levels.push_back("ssse3");
-  if (__builtin_cpu_supports("avx2")) levels.push_back("avx2");
+  // The levels this processor runs, as the DLL finds them.
+#define TAVRELO_LEVEL_NAME(Enum, name, flags, runs, ...) #name,
+  const char* const names[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME, )};
+#undef TAVRELO_LEVEL_NAME
+  std::vector<const char*> levels(names, names + tavrelo::levels_run());
   if (const char* only = option(argc, argv, "--level")) {
     auto other = [&](const char* l) { return std::strcmp(l, only) != 0; };
     levels.erase(std::remove_if(levels.begin(), levels.end(), other), levels.end());

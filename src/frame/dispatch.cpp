@@ -3,8 +3,6 @@
 // that sees every family.
 #include "dispatch.h"
 
-#include <cpuid.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -13,48 +11,15 @@
 #include "../neighbourhood/despeckle/despeckle.h"
 #include "../neighbourhood/median/median.h"
 #include "../point/point.h"
+#include "cpu.h"
 
 namespace tavrelo {
 namespace {
 
-// The feature words the levels' tests in levels.h read: CPUID leaf 1's
-// ECX, leaf 7's EBX, and the state the operating system saves (XCR0, 0
-// without OSXSAVE).
-struct Cpu {
-  unsigned leaf1_ecx = 0, leaf7_ebx = 0;
-  unsigned long long xcr0 = 0;
-};
+Level detect() { return static_cast<Level>(levels_run() - 1); }
 
-Cpu read_cpu() {
-  Cpu cpu;
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return cpu;
-  cpu.leaf1_ecx = c;
-  if (c & bit_OSXSAVE) {
-    unsigned lo, hi;
-    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    cpu.xcr0 = static_cast<unsigned long long>(hi) << 32 | lo;
-  }
-  if (__get_cpuid_max(0, nullptr) >= 7) {
-    __cpuid_count(7, 0, a, b, c, d);
-    cpu.leaf7_ebx = b;
-  }
-  return cpu;
-}
-
-// The highest level that runs here with every level below it.
-Level detect() {
-  const Cpu cpu = read_cpu();
-#define TAVRELO_LEVEL_RUNS(Enum, name, flags, test) static_cast<bool>(test),
-  const bool runs[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_RUNS)};
-#undef TAVRELO_LEVEL_RUNS
-  int best = 0;
-  while (best + 1 < kLevels && runs[best + 1]) ++best;
-  return static_cast<Level>(best);
-}
-
-#define TAVRELO_LEVEL_NAME(Enum, name, flags, test) #name,
-constexpr const char* kNames[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME)};
+#define TAVRELO_LEVEL_NAME(Enum, name, flags, test, ...) #name,
+constexpr const char* kNames[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME, )};
 #undef TAVRELO_LEVEL_NAME
 
 // An unknown TAVRELO_ISA caps nothing here: the library has no way to
@@ -75,9 +40,9 @@ struct KernelTable {
   const MedianKernels* median;
 };
 
-#define TAVRELO_LEVEL_TABLE(Enum, name, flags, test) \
+#define TAVRELO_LEVEL_TABLE(Enum, name, flags, test, ...) \
   {Level::Enum, &name::point_row, &name::convolve_row, &name::despeckle_row, &name::median_row},
-const KernelTable kTables[kLevels] = {TAVRELO_LEVELS(TAVRELO_LEVEL_TABLE)};
+const KernelTable kTables[kLevels] = {TAVRELO_LEVELS(TAVRELO_LEVEL_TABLE, )};
 #undef TAVRELO_LEVEL_TABLE
 
 // Chosen on first use. Threads that race here all compute the same table,

@@ -10,19 +10,19 @@ namespace tavrelo {
 
 // SSE2 is the baseline: every x86-64 processor and every processor that
 // runs a current 32-bit Windows has it.
-#define TAVRELO_LEVEL_ENUM(Enum, name, flags, runs) Enum,
-enum class Level { TAVRELO_LEVELS(TAVRELO_LEVEL_ENUM) };
+#define TAVRELO_LEVEL_ENUM(Enum, name, flags, runs, ...) Enum,
+enum class Level { TAVRELO_LEVELS(TAVRELO_LEVEL_ENUM, ) };
 #undef TAVRELO_LEVEL_ENUM
-#define TAVRELO_LEVEL_ONE(Enum, name, flags, runs) +1
-constexpr int kLevels = 0 TAVRELO_LEVELS(TAVRELO_LEVEL_ONE);
+#define TAVRELO_LEVEL_ONE(Enum, name, flags, runs, ...) +1
+constexpr int kLevels = 0 TAVRELO_LEVELS(TAVRELO_LEVEL_ONE, );
 #undef TAVRELO_LEVEL_ONE
 
 // Each level's namespace knows its level.
-#define TAVRELO_LEVEL_NAMESPACE(Enum, name, flags, runs) \
+#define TAVRELO_LEVEL_NAMESPACE(Enum, name, flags, runs, ...) \
   namespace name {                                       \
   constexpr Level kLevel = Level::Enum;                  \
   }
-TAVRELO_LEVELS(TAVRELO_LEVEL_NAMESPACE)
+TAVRELO_LEVELS(TAVRELO_LEVEL_NAMESPACE, )
 #undef TAVRELO_LEVEL_NAMESPACE
 
 // The level's name in levels.h ("sse2", "avx2").

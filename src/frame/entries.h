@@ -19,29 +19,30 @@
 #define TAVRELO_ENTRY_ROW(level, name, result, parameters) level::name,
 #define TAVRELO_ENTRY_OWN(level, name, result, parameters) &level::own::name,
 
-// In every level's namespace: the declarations of its own kernels, and of
-// its row `row` of type `Table`. The own kernels are found by qualified
-// names (`avx2::apply_table`) unless the level takes another's.
-#define TAVRELO_LEVEL_DECLARATIONS(level, ENTRIES, Table, row) \
-  namespace level {                                            \
-  namespace own {                                              \
-  ENTRIES(TAVRELO_ENTRY_DECLARE, level)                        \
-  }                                                            \
-  using namespace own;                                         \
-  extern const Table row;                                      \
+// What a family's header makes of its entry list ENTRIES: its kernels'
+// declarations in every level's namespace (the level's own in `own`,
+// found by qualified names such as `avx2::apply_table` unless the level
+// takes another's), every level's row `row` of type Table, and
+// level_of(&Table::entry, kernel), the level whose own kernel `kernel` is
+// (kLevels for none), for the row checks at compile time.
+#define TAVRELO_FAMILY(ENTRIES, Table, row)                     \
+  TAVRELO_LEVELS(TAVRELO_LEVEL_DECLARATIONS, ENTRIES, Table, row) \
+  template <class F>                                            \
+  constexpr int level_of(F Table::*entry, F kernel) {           \
+    const Table own[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_OWN, ENTRIES, Table)}; \
+    for (int l = 0; l < kLevels; ++l)                           \
+      if (own[l].*entry == kernel) return l;                    \
+    return kLevels;                                             \
   }
-
-// level_of(&Table::entry, kernel): the level whose own kernel `kernel` is,
-// kLevels for none; OWN(Enum, level, flags, runs) gives a level's own
-// kernels as a Table. Only evaluated at compile time, by the row checks.
-#define TAVRELO_LEVEL_OF(Table, OWN)                               \
-  template <class F>                                               \
-  constexpr int level_of(F Table::*entry, F kernel) {              \
-    const Table own[] = {TAVRELO_LEVELS(OWN)};                     \
-    for (int l = 0; l < kLevels; ++l)                              \
-      if (own[l].*entry == kernel) return l;                       \
-    return kLevels;                                                \
+#define TAVRELO_LEVEL_DECLARATIONS(Enum, level, flags, runs, ENTRIES, Table, row) \
+  namespace level {                                                              \
+  namespace own {                                                                \
+  ENTRIES(TAVRELO_ENTRY_DECLARE, level)                                          \
+  }                                                                              \
+  using namespace own;                                                           \
+  extern const Table row;                                                        \
   }
+#define TAVRELO_LEVEL_OWN(Enum, level, flags, runs, ENTRIES, Table) Table{ENTRIES(TAVRELO_ENTRY_OWN, level)},
 
 // The row of `level`, in its namespace at the end of its file: every
 // kernel it names is the level's own or a lower level's.

@@ -40,11 +40,7 @@ struct PointKernels {
   TAVRELO_POINT_ENTRIES(TAVRELO_ENTRY_FIELD, )
 };
 
-#define TAVRELO_POINT_LEVEL(Enum, level, flags, runs) \
-  TAVRELO_LEVEL_DECLARATIONS(level, TAVRELO_POINT_ENTRIES, PointKernels, point_row)
-TAVRELO_LEVELS(TAVRELO_POINT_LEVEL)
-#define TAVRELO_POINT_OWN(Enum, level, flags, runs) {TAVRELO_POINT_ENTRIES(TAVRELO_ENTRY_OWN, level)},
-TAVRELO_LEVEL_OF(PointKernels, TAVRELO_POINT_OWN)
+TAVRELO_FAMILY(TAVRELO_POINT_ENTRIES, PointKernels, point_row)
 #define TAVRELO_POINT_ROW(level) TAVRELO_LEVEL_ROW(level, TAVRELO_POINT_ENTRIES, PointKernels, point_row)
 
 // The active level's row (dispatch.cpp).

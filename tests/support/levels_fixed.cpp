@@ -12,8 +12,8 @@ namespace test {
 bool prepare_levels() {
   const char* asked = std::getenv("TAVRELO_ISA");
   if (!asked) return true;
-#define TAVRELO_LEVEL_NAME(Enum, name, flags, runs) #name,
-  const char* known[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME)};
+#define TAVRELO_LEVEL_NAME(Enum, name, flags, runs, ...) #name,
+  const char* known[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME, )};
 #undef TAVRELO_LEVEL_NAME
   for (const char* name : known)
     if (std::strcmp(asked, name) == 0) return true;

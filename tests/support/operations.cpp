@@ -13,40 +13,43 @@ const Operation& operation(const std::string& name) {
   std::abort();
 }
 
-bool set_value(Call& c, const std::string& name, double value) {
-  bool found = false;
-#define TAVRELO_P(kind, ...) TAVRELO_SET_##kind(__VA_ARGS__)
-#define TAVRELO_SET_pixels(n) false
-#define TAVRELO_SET_target(n) false
-#define TAVRELO_SET_width(n) false
-#define TAVRELO_SET_height(n) false
-#define TAVRELO_SET_depth(n) false
-#define TAVRELO_SET_real(n, ...) (name == #n && (c.n = static_cast<float>(value), true))
-#define TAVRELO_SET_integer(n, ...) (name == #n && (c.n = static_cast<std::int32_t>(value), true))
-#define TAVRELO_EXPORT(function, ordinal, command, ...) \
-  for (bool hit : {false, __VA_ARGS__}) found = found || hit;
+namespace {
+
+// The field of the parameter of that name, of whichever type it is.
+struct Field {
+  float* real = nullptr;
+  std::int32_t* integer = nullptr;
+};
+Field field(Call& c, const std::string& name) {
+  Field f;
+#define TAVRELO_P(kind, ...) TAVRELO_FIELD_##kind(__VA_ARGS__)
+#define TAVRELO_FIELD_pixels(n) false
+#define TAVRELO_FIELD_target(n) false
+#define TAVRELO_FIELD_width(n) false
+#define TAVRELO_FIELD_height(n) false
+#define TAVRELO_FIELD_depth(n) false
+#define TAVRELO_FIELD_real(n, ...) (name == #n && (f.real = &c.n))
+#define TAVRELO_FIELD_integer(n, ...) (name == #n && (f.integer = &c.n))
+#define TAVRELO_EXPORT(function, ordinal, command, ...) (void)std::initializer_list<bool>{false, __VA_ARGS__};
 #include "../../src/frame/operations.inc"
 #undef TAVRELO_EXPORT
 #undef TAVRELO_P
-  return found;
+  return f;
+}
+
+}  // namespace
+
+bool set_value(Call& c, const std::string& name, double value) {
+  const Field f = field(c, name);
+  if (f.real) *f.real = static_cast<float>(value);
+  if (f.integer) *f.integer = static_cast<std::int32_t>(value);
+  return f.real || f.integer;
 }
 
 bool set_real(Call& c, const std::string& name, float value) {
-  bool found = false;
-#define TAVRELO_P(kind, ...) TAVRELO_REAL_##kind(__VA_ARGS__)
-#define TAVRELO_REAL_pixels(n) false
-#define TAVRELO_REAL_target(n) false
-#define TAVRELO_REAL_width(n) false
-#define TAVRELO_REAL_height(n) false
-#define TAVRELO_REAL_depth(n) false
-#define TAVRELO_REAL_integer(n, ...) false
-#define TAVRELO_REAL_real(n, ...) (name == #n && (c.n = value, true))
-#define TAVRELO_EXPORT(function, ordinal, command, ...) \
-  for (bool hit : {false, __VA_ARGS__}) found = found || hit;
-#include "../../src/frame/operations.inc"
-#undef TAVRELO_EXPORT
-#undef TAVRELO_P
-  return found;
+  const Field f = field(c, name);
+  if (f.real) *f.real = value;
+  return f.real != nullptr;
 }
 
 Call typical_call(const Operation& op, std::uint8_t* pixels, std::int32_t width, std::int32_t height,

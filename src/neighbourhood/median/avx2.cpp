@@ -1,6 +1,8 @@
 // The median kernels for AVX2: the networks with 32 bytes a vector; the
 // column histograms with 16 counts of 8 bits in one 128-bit vector, of 16
-// bits in one 256-bit vector, of 32 bits in two.
+// bits in one 256-bit vector, of 32 bits in two. Compiled twice, the
+// networks with TAVRELO_MEDIAN_NETWORKS and the column histograms without
+// (CMakeLists.txt).
 #include <immintrin.h>
 
 #include <cstring>
@@ -13,7 +15,14 @@ namespace {
 #include "../../frame/simd256.h"
 }  // namespace
 
+#if defined(TAVRELO_MEDIAN_NETWORKS)
+
 #include "rows.inc"
+
+TAVRELO_MEDIAN_ROW(avx2)
+
+#else
+
 #include "counts.inc"
 
 namespace {
@@ -174,7 +183,7 @@ constexpr int kUnrolledChannels = 3;
 
 void own::histogram(const HistogramJob& job) { histogram_with<Ops>(job); }
 
-TAVRELO_MEDIAN_ROW(avx2)
+#endif
 
 }  // namespace avx2
 }  // namespace tavrelo

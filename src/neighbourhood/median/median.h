@@ -105,11 +105,7 @@ struct MedianKernels {
   TAVRELO_MEDIAN_ENTRIES(TAVRELO_ENTRY_FIELD, )
 };
 
-#define TAVRELO_MEDIAN_LEVEL(Enum, level, flags, runs) \
-  TAVRELO_LEVEL_DECLARATIONS(level, TAVRELO_MEDIAN_ENTRIES, MedianKernels, median_row)
-TAVRELO_LEVELS(TAVRELO_MEDIAN_LEVEL)
-#define TAVRELO_MEDIAN_OWN(Enum, level, flags, runs) {TAVRELO_MEDIAN_ENTRIES(TAVRELO_ENTRY_OWN, level)},
-TAVRELO_LEVEL_OF(MedianKernels, TAVRELO_MEDIAN_OWN)
+TAVRELO_FAMILY(TAVRELO_MEDIAN_ENTRIES, MedianKernels, median_row)
 #define TAVRELO_MEDIAN_ROW(level) TAVRELO_LEVEL_ROW(level, TAVRELO_MEDIAN_ENTRIES, MedianKernels, median_row)
 
 // The active level's row (dispatch.cpp).

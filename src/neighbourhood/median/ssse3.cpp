@@ -1,7 +1,8 @@
 // The median kernels for SSSE3: the column histograms with 128-bit counts,
 // compiled for SSSE3, which measures a few per cent faster than SSE2's; the
 // networks are SSE2's, which a network of minima and maxima compiles to
-// exactly.
+// exactly. Compiled twice, the row with TAVRELO_MEDIAN_NETWORKS and the
+// column histograms without (CMakeLists.txt).
 #include <tmmintrin.h>
 
 #include <climits>
@@ -15,11 +16,7 @@ namespace {
 #include "../../frame/simd128.h"
 }  // namespace
 
-#include "counts.inc"
-#include "counts128.inc"
-#include "columns.inc"
-
-void own::histogram(const HistogramJob& job) { histogram_with<Ops>(job); }
+#if defined(TAVRELO_MEDIAN_NETWORKS)
 
 using sse2::rows3;
 using sse2::rows4;
@@ -30,6 +27,16 @@ using sse2::rows8;
 using sse2::rows9;
 
 TAVRELO_MEDIAN_ROW(ssse3)
+
+#else
+
+#include "counts.inc"
+#include "counts128.inc"
+#include "columns.inc"
+
+void own::histogram(const HistogramJob& job) { histogram_with<Ops>(job); }
+
+#endif
 
 }  // namespace ssse3
 }  // namespace tavrelo
