@@ -45,10 +45,17 @@
 #define TAVRELO_LEVEL_OWN(Enum, level, flags, runs, ENTRIES, Table) Table{ENTRIES(TAVRELO_ENTRY_OWN, level)},
 
 // The row of `level`, in its namespace at the end of its file: every
-// kernel it names is the level's own or a lower level's.
+// kernel it names is the level's own or a lower level's. (GCC's
+// UndefinedBehaviorSanitizer takes no comparison of two functions'
+// addresses as a constant: the sanitizer builds leave the check to the
+// others.)
+#if defined(TAVRELO_SANITIZED)
+#define TAVRELO_ENTRY_CHECK(level, name, result, parameters)
+#else
 #define TAVRELO_ENTRY_CHECK(level, name, result, parameters)                           \
   static_assert(level_of(&Table::name, &level::name) <= static_cast<int>(level::kLevel), \
                 "the row of " #level " takes " #name " from a higher level");
+#endif
 #define TAVRELO_LEVEL_ROW(level, ENTRIES, TableType, row) \
   struct row##_levels {                                   \
     using Table = TableType;                              \
