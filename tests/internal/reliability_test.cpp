@@ -44,7 +44,7 @@ struct Case {
 // Every path of every image operation of the library's list on a small
 // image, and the forms that only other shapes take: rows shorter than a
 // vector, the column histograms in place (a window short beside the image)
-// and in strips (an image wider than a strip).
+// and in strips (an image wider than a strip), and the sliding histogram.
 std::vector<Case> cases() {
   std::vector<Case> out;
   auto add = [&](const test::Operation& op, std::int32_t w, std::int32_t h, std::int32_t bpp,
@@ -67,6 +67,9 @@ std::vector<Case> cases() {
   add(test::operation("gfxMedianFilter"), 162, 2, 1);
   add(test::operation("gfxMedianFilter8Bit"), 20, 60, 1, "windowSize", 11);
   add(test::operation("gfxMedianFilter8Bit"), 2700, 11, 1, "windowSize", 11);
+  // A window wider than an image so wide that its column histograms would
+  // take more than their bound: the sliding histogram.
+  add(test::operation("gfxMedianFilter8Bit"), 62000, 1, 1, "windowSize", 62001);
   return out;
 }
 
