@@ -19,14 +19,20 @@
 #define TAVRELO_ENTRY_ROW(level, name, result, parameters) level::name,
 #define TAVRELO_ENTRY_OWN(level, name, result, parameters) &level::own::name,
 
-// What a family's header makes of its entry list ENTRIES: its kernels'
-// declarations in every level's namespace (the level's own in `own`,
-// found by qualified names such as `avx2::apply_table` unless the level
-// takes another's), every level's row `row` of type Table, and
-// level_of(&Table::entry, kernel), the level whose own kernel `kernel` is
-// (kLevels for none), for the row checks at compile time.
-#define TAVRELO_FAMILY(ENTRIES, Table, row)                     \
+// What a family's header makes of its entry list ENTRIES: its table row
+// type Table (a kernel pointer for each entry), its kernels' declarations
+// in every level's namespace (the level's own in `own`, found by qualified
+// names such as `avx2::apply_table` unless the level takes another's),
+// every level's row `row` of type Table, the active level's row
+// (`accessor()`, defined in dispatch.cpp), and level_of(&Table::entry,
+// kernel), the level whose own kernel `kernel` is (kLevels for none), for
+// the row checks at compile time.
+#define TAVRELO_FAMILY(ENTRIES, Table, row, accessor)           \
+  struct Table {                                                \
+    ENTRIES(TAVRELO_ENTRY_FIELD, )                              \
+  };                                                            \
   TAVRELO_LEVELS(TAVRELO_LEVEL_DECLARATIONS, ENTRIES, Table, row) \
+  const Table& accessor();                                      \
   template <class F>                                            \
   constexpr int level_of(F Table::*entry, F kernel) {           \
     const Table own[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_OWN, ENTRIES, Table)}; \

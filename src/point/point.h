@@ -36,15 +36,10 @@ using ByteTable = std::uint8_t[256];
   /* In each of `count` pixels: channel 1 halved, channels from 3 on zeroed. */                \
   X(level, template_pass, void, (std::uint8_t * pixels, std::size_t count, int bpp))
 
-struct PointKernels {
-  TAVRELO_POINT_ENTRIES(TAVRELO_ENTRY_FIELD, )
-};
-
-TAVRELO_FAMILY(TAVRELO_POINT_ENTRIES, PointKernels, point_row)
+// The table row type PointKernels and all else the list gives (entries.h), with
+// point_kernels(), the active level's row.
+TAVRELO_FAMILY(TAVRELO_POINT_ENTRIES, PointKernels, point_row, point_kernels)
 #define TAVRELO_POINT_ROW(level) TAVRELO_LEVEL_ROW(level, TAVRELO_POINT_ENTRIES, PointKernels, point_row)
-
-// The active level's row (dispatch.cpp).
-const PointKernels& point_kernels();
 
 // The plain loops (tone.cpp, grey.cpp, channel.cpp), for what the vectors
 // leave over.

@@ -59,16 +59,11 @@ struct RowJob {
   X(level, gather3, void, (const std::uint8_t* pixels, std::uint8_t* packed, std::size_t count, int bpp)) \
   X(level, scatter3, void, (const std::uint8_t* packed, std::uint8_t* pixels, std::size_t count, int bpp))
 
-struct ConvolveKernels {
-  TAVRELO_CONVOLVE_ENTRIES(TAVRELO_ENTRY_FIELD, )
-};
-
-TAVRELO_FAMILY(TAVRELO_CONVOLVE_ENTRIES, ConvolveKernels, convolve_row)
+// The table row type ConvolveKernels and all else the list gives (entries.h), with
+// convolve_kernels(), the active level's row.
+TAVRELO_FAMILY(TAVRELO_CONVOLVE_ENTRIES, ConvolveKernels, convolve_row, convolve_kernels)
 #define TAVRELO_CONVOLVE_ROW(level) \
   TAVRELO_LEVEL_ROW(level, TAVRELO_CONVOLVE_ENTRIES, ConvolveKernels, convolve_row)
-
-// The active level's row (dispatch.cpp).
-const ConvolveKernels& convolve_kernels();
 
 // The plain loop, for rows shorter than a kernel's vectors.
 void convolve_row_scalar(Kernel k, const RowJob& job);

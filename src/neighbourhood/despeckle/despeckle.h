@@ -43,15 +43,10 @@ void despeckle_crude_scalar(std::uint8_t* p, const std::uint8_t* saved, std::ptr
     (std::uint8_t * p, const std::uint8_t* saved, std::ptrdiff_t origin, const Band& b,        \
      std::ptrdiff_t from, std::ptrdiff_t to))
 
-struct DespeckleKernels {
-  TAVRELO_DESPECKLE_ENTRIES(TAVRELO_ENTRY_FIELD, )
-};
-
-TAVRELO_FAMILY(TAVRELO_DESPECKLE_ENTRIES, DespeckleKernels, despeckle_row)
+// The table row type DespeckleKernels and all else the list gives (entries.h), with
+// despeckle_kernels(), the active level's row.
+TAVRELO_FAMILY(TAVRELO_DESPECKLE_ENTRIES, DespeckleKernels, despeckle_row, despeckle_kernels)
 #define TAVRELO_DESPECKLE_ROW(level) \
   TAVRELO_LEVEL_ROW(level, TAVRELO_DESPECKLE_ENTRIES, DespeckleKernels, despeckle_row)
-
-// The active level's row (dispatch.cpp).
-const DespeckleKernels& despeckle_kernels();
 
 }  // namespace tavrelo

@@ -101,14 +101,9 @@ struct HistogramJob {
   X(level, rows9, void, (const RowsJob& job))              \
   X(level, histogram, void, (const HistogramJob& job))
 
-struct MedianKernels {
-  TAVRELO_MEDIAN_ENTRIES(TAVRELO_ENTRY_FIELD, )
-};
-
-TAVRELO_FAMILY(TAVRELO_MEDIAN_ENTRIES, MedianKernels, median_row)
+// The table row type MedianKernels and all else the list gives (entries.h), with
+// median_kernels(), the active level's row.
+TAVRELO_FAMILY(TAVRELO_MEDIAN_ENTRIES, MedianKernels, median_row, median_kernels)
 #define TAVRELO_MEDIAN_ROW(level) TAVRELO_LEVEL_ROW(level, TAVRELO_MEDIAN_ENTRIES, MedianKernels, median_row)
-
-// The active level's row (dispatch.cpp).
-const MedianKernels& median_kernels();
 
 }  // namespace tavrelo
