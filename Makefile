@@ -126,6 +126,7 @@ test-python: native python-venv
 # MODEL=LEVEL: the -cpu model and the level the library must choose there.
 EMULATED_CPUS := qemu64=sse2
 EMULATED_CPUS += Conroe=ssse3
+EMULATED_CPUS += Haswell=avx2
 test-emulated: native
 	@bash scripts/emulated-tests.sh $(NATIVE)/bin/tavrelo_level_tests $(EMULATED_CPUS)
 

@@ -13,5 +13,6 @@
 #define TAVRELO_LEVELS(X, ...)                                              \
   X(Sse2, sse2, "", true, __VA_ARGS__)                                      \
   X(Ssse3, ssse3, "-mssse3", (cpu.leaf1_ecx & bit_SSSE3) != 0, __VA_ARGS__) \
-  X(Avx2, avx2, "-mavx2", (cpu.leaf1_ecx & bit_AVX) != 0 && (cpu.xcr0 & 6) == 6 && (cpu.leaf7_ebx & bit_AVX2) != 0, __VA_ARGS__)
+  X(Avx2, avx2, "-mavx2", (cpu.leaf1_ecx & bit_AVX) != 0 && (cpu.xcr0 & 6) == 6 && (cpu.leaf7_ebx & bit_AVX2) != 0, __VA_ARGS__) \
+  X(Avx512, avx512, "-mavx512f -mavx512bw -mavx512vl", (cpu.xcr0 & 0xe6) == 0xe6 && (cpu.leaf7_ebx & (bit_AVX512F | bit_AVX512BW | bit_AVX512VL)) == (bit_AVX512F | bit_AVX512BW | bit_AVX512VL), __VA_ARGS__)
 // clang-format on

@@ -47,6 +47,7 @@ TEST(Dispatch, LevelNames) {
   EXPECT_TRUE(tavrelo::parse_level("sse2", l) && l == Level::Sse2);
   EXPECT_TRUE(tavrelo::parse_level("ssse3", l) && l == Level::Ssse3);
   EXPECT_TRUE(tavrelo::parse_level("avx2", l) && l == Level::Avx2);
+  EXPECT_TRUE(tavrelo::parse_level("avx512", l) && l == Level::Avx512);
   EXPECT_FALSE(tavrelo::parse_level("scalar", l));
   EXPECT_FALSE(tavrelo::select_level_for_tests(static_cast<Level>(tavrelo::kLevels)));
 }
