@@ -109,8 +109,11 @@ TEST(Alignment, EveryStartGivesTheReferenceBytes) {
   for (const Operation& op : operations()) {
     for (const Shape& s : kShapes) {
       for (std::int32_t bpp : op.depths) {
-        // The reference's walk of one 2-byte pixel reads a third byte.
-        if (std::string(op.name) == "gfxGrayscale" && bpp == 2 && s.w * s.h == 1) continue;
+        // The reference's walk of one 2-byte pixel reads a third byte, and
+        // its despeckle band leaves images under 3 x 3 pixels.
+        const std::string name = op.name;
+        if (name == "gfxGrayscale" && bpp == 2 && s.w * s.h == 1) continue;
+        if (name.rfind("gfxDespeckle", 0) == 0 && (s.w < 3 || s.h < 3)) continue;
         const std::size_t n = static_cast<std::size_t>(s.w) * s.h * bpp;
         const Bytes img = image(n, ++seed);
         Bytes want = img, want_target(static_cast<std::size_t>(s.w) * s.h, 7);
