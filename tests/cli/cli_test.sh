@@ -370,6 +370,14 @@ if [ $windows -eq 0 ]; then
   done
   run gamma rgb.png rgb-out.pgm 2>err; got=$?
   check "PGM refuses RGB" status_is 1; check "says grey only" says "grey images only"
+  # Binary PGM and PPM of 8-bit samples, read and written by the command
+  # itself: the pixels libvips reads, header comments skipped.
+  { printf 'P6\n# a comment\n9 7 # and another\n255\n'; tail -c 189 rgb.ppm; } > commented.ppm
+  for case in "commented.ppm|rgb.ppm|ppm" "grey.pgm|grey.pgm|pgm" "grey.pgm|grey.pgm|pnm" "rgb.ppm|rgb.ppm|pnm"; do
+    IFS='|' read -r f ref ext <<< "$case"
+    run brightness --brightness 0 "$f" "raw-$f.$ext" 2>err; got=$?
+    check "$f to .$ext" status_is 0; check "$f to .$ext: its pixels" same_pixels "raw-$f.$ext" "$ref"
+  done
 fi
 
 # Standard input or output is the input too: compared by the open files'
