@@ -10,8 +10,9 @@
 namespace tavrelo_tools {
 
 // True when `module` imports `function` from `dll` and the slot now holds
-// `replacement`.
-bool patch_import(HMODULE module, const char* dll, const char* function, void* replacement);
+// `replacement`; `previous`, if given, then gets what the slot held.
+bool patch_import(HMODULE module, const char* dll, const char* function, void* replacement,
+                  void** previous = nullptr);
 
 }  // namespace tavrelo_tools
 #endif
