@@ -10,7 +10,8 @@
 namespace tavrelo_tools {
 
 // True when `module` imports `function` from `dll` and the slot now holds
-// `replacement`; `previous`, if given, then gets what the slot held.
+// `replacement`; `previous`, if given, gets what the slot held before the
+// slot is changed.
 bool patch_import(HMODULE module, const char* dll, const char* function, void* replacement,
                   void** previous = nullptr);
 

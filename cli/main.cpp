@@ -55,25 +55,24 @@ void depth_warning(const char*, const char* text, void*) { note_depth_warning(te
 // malloc and calloc, which the command watches in the DLL's imports: a
 // refusal goes to the strip scheduler, which fails the call, so that a file
 // partly filtered or not at all is never written as done.
-void* (__cdecl* library_malloc)(size_t);
-void* (__cdecl* library_calloc)(size_t, size_t);
+// The C runtime's functions, as the DLL's imports held them: set before
+// the imports point at the watch, which may run on any thread at once.
+void* library_malloc;
+void* library_calloc;
 void* __cdecl watched_malloc(size_t bytes) {
-  void* p = library_malloc(bytes);
+  void* p = reinterpret_cast<void*(__cdecl*)(size_t)>(library_malloc)(bytes);
   if (!p) tavrelo::host::report_refused(bytes);
   return p;
 }
 void* __cdecl watched_calloc(size_t count, size_t size) {
-  void* p = library_calloc(count, size);
+  void* p = reinterpret_cast<void*(__cdecl*)(size_t, size_t)>(library_calloc)(count, size);
   if (!p) tavrelo::host::report_refused(count * size);
   return p;
 }
 void watch_library_memory() {
   HMODULE dll = GetModuleHandleA("Tavrelo.dll");
-  void* previous = nullptr;
-  if (tavrelo_tools::patch_import(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&watched_malloc), &previous))
-    library_malloc = reinterpret_cast<void*(__cdecl*)(size_t)>(previous);
-  if (tavrelo_tools::patch_import(dll, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&watched_calloc), &previous))
-    library_calloc = reinterpret_cast<void*(__cdecl*)(size_t, size_t)>(previous);
+  tavrelo_tools::patch_import(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&watched_malloc), &library_malloc);
+  tavrelo_tools::patch_import(dll, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&watched_calloc), &library_calloc);
 }
 #endif
 

@@ -13,26 +13,24 @@
 namespace {
 
 std::atomic<long> granted{0};
-void* (__cdecl* real_malloc)(size_t);
-void* (__cdecl* real_calloc)(size_t, size_t);
+void* real_malloc;
+void* real_calloc;
 
 bool refused(size_t bytes) { return bytes >= 16 * 1024 && granted.fetch_sub(1) <= 0; }
-void* __cdecl scarce_malloc(size_t bytes) { return refused(bytes) ? nullptr : real_malloc(bytes); }
+void* __cdecl scarce_malloc(size_t bytes) {
+  return refused(bytes) ? nullptr : reinterpret_cast<void*(__cdecl*)(size_t)>(real_malloc)(bytes);
+}
 void* __cdecl scarce_calloc(size_t count, size_t size) {
-  return refused(count * size) ? nullptr : real_calloc(count, size);
+  return refused(count * size) ? nullptr : reinterpret_cast<void*(__cdecl*)(size_t, size_t)>(real_calloc)(count, size);
 }
 
 const bool installed = [] {
   const char* blocks = std::getenv("TAVRELO_TEST_BLOCKS");
   granted = blocks ? std::atol(blocks) : 0;
   HMODULE dll = GetModuleHandleA("Tavrelo.dll");
-  void* previous = nullptr;
-  if (!tavrelo_tools::patch_import(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&scarce_malloc), &previous))
+  if (!tavrelo_tools::patch_import(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&scarce_malloc), &real_malloc) ||
+      !tavrelo_tools::patch_import(dll, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&scarce_calloc), &real_calloc))
     std::abort();
-  real_malloc = reinterpret_cast<void*(__cdecl*)(size_t)>(previous);
-  if (!tavrelo_tools::patch_import(dll, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&scarce_calloc), &previous))
-    std::abort();
-  real_calloc = reinterpret_cast<void*(__cdecl*)(size_t, size_t)>(previous);
   return true;
 }();
 
