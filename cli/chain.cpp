@@ -10,14 +10,13 @@ namespace host = tavrelo::host;
 thread_local bool warned = false;
 thread_local std::string warning;
 
-// One step through the strip scheduler: the size of a block the library was
-// refused, or 0. Parameters go to the library as its functions take them,
-// the real ones as float, the integers as int32.
-std::size_t run_step(Image& img, const Step& s, int bpp, host::Pool* pool) {
+// One step through the strip scheduler. Parameters go to the library as its
+// functions take them, the real ones as float, the integers as int32.
+host::Result run_step(Image& img, const Step& s, int bpp, host::Pool* pool) {
   host::Call c;
   if (!host::find_op(s.op->function, c.op)) {  // none the scheduler knows: one call here
     s.op->apply(img, bpp, s.values);
-    return 0;
+    return {};
   }
   for (std::size_t i = 0; i < s.op->params.size(); ++i) {
     if (s.op->params[i].kind == Kind::Real) c.real = static_cast<float>(s.values.v[i]);
@@ -36,12 +35,11 @@ std::size_t run_step(Image& img, const Step& s, int bpp, host::Pool* pool) {
     c.target = target.data();
   }
   const host::Result r = host::run(pool, c);
-  if (r.status == host::Status::NoMemory) return r.refused ? r.refused : 1;
-  if (c.op == host::Op::CopyTo8Bit) {
+  if (r.status == host::Status::Done && c.op == host::Op::CopyTo8Bit) {
     img.pixels = std::move(target);
     img.channels = 1;
   }
-  return 0;
+  return r;
 }
 
 bool run_steps(Image& img, const std::vector<Step>& steps, int bytes_per_pixel, host::Pool* pool,
@@ -53,15 +51,16 @@ bool run_steps(Image& img, const std::vector<Step>& steps, int bytes_per_pixel, 
       return false;
     }
     warned = false;
-    const std::size_t refused = run_step(img, s, bpp, pool);
+    const host::Result r = run_step(img, s, bpp, pool);
     if (warned) {
       error = std::string(s.op->function) + " does not support " + std::to_string(bpp) + " bytes per pixel (" +
               warning + "); nothing written";
       return false;
     }
-    if (refused) {
-      error = std::string(s.op->function) + ": not enough memory (a block of " + std::to_string(refused) +
-              " bytes refused); nothing written";
+    if (r.status == host::Status::NoMemory) {
+      error = std::string(s.op->function) + ": not enough memory" +
+              (r.refused ? " (a block of " + std::to_string(r.refused) + " bytes refused)" : std::string()) +
+              "; nothing written";
       return false;
     }
   }
