@@ -19,7 +19,7 @@ PYVENV := $(PYBUILD)/venv
 
 .PHONY: all setup native asan tsan fuzz-build win32 win64 test test-native test-asan test-tsan \
 	test-wine test-wine64 test-windows $(WINE_SUITES) test-consumer test-fuzz test-generated fuzz \
-	demo bench clean python-venv test-python dist test-dist check-reproducible
+	test-emulated demo bench clean python-venv test-python dist test-dist check-reproducible
 
 all: native
 
@@ -113,10 +113,22 @@ python-venv: setup
 	  $(PYVENV)/bin/pip install --quiet --no-index ./python
 
 # Outside the checkout, so that the installed copy is the one imported.
+# operations.json: the library's list of its exports, for the package's own
+# lists to be checked against.
 test-python: native python-venv
 	@$(NATIVE)/bin/tavrelo_python_cases $(PYBUILD)/cases.jsonl
+	@$(NATIVE)/bin/tavrelo_operations > $(PYBUILD)/operations.json
 	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl \
+	  TAVRELO_OPERATIONS=$(abspath $(PYBUILD))/operations.json \
 	  venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
+
+# The level suite under qemu-user on processors without the higher levels,
+# MODEL=LEVEL: the -cpu model and the level the library must choose there.
+EMULATED_CPUS := qemu64=sse2
+EMULATED_CPUS += Conroe=ssse3
+EMULATED_CPUS += Haswell=avx2
+test-emulated: native
+	@bash scripts/emulated-tests.sh $(NATIVE)/bin/tavrelo_level_tests $(EMULATED_CPUS)
 
 test-wine: native win32
 	@$(MAKE) wine-suites-win32
@@ -150,8 +162,8 @@ test-dist: dist
 check-reproducible:
 	@bash scripts/check-reproducible.sh $(JOBS)
 
-test: test-generated test-native test-asan test-tsan test-windows test-consumer test-fuzz test-python \
-	test-dist
+test: test-generated test-native test-emulated test-asan test-tsan test-windows test-consumer test-fuzz \
+	test-python test-dist
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out

@@ -62,55 +62,55 @@ std::vector<Case> make_cases() {
   static const float g = 2.2f, k = 1.5f, s = 1.5f;
   for (int bpp : {3, 1}) {
     add("gamma", noise_image(bpp), false,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.gamma(&g, p, i.width, i.height, i.bpp); });
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGamma(&g, p, i.width, i.height, i.bpp); });
     add("contrast", noise_image(bpp), false,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.contrast(&k, p, i.width, i.height, i.bpp); });
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxContrast(&k, p, i.width, i.height, i.bpp); });
     add("window", noise_image(bpp), false, [](const Api& a, std::uint8_t* p, const Image& i) {
-      a.window(&s, 10, p, i.width, i.height, i.bpp);
+      a.gfxWindow(&s, 10, p, i.width, i.height, i.bpp);
     });
     add("threshold", noise_image(bpp), false,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.threshold(p, i.width, i.height, i.bpp, 100); });
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxMonoThreshold(p, i.width, i.height, i.bpp, 100); });
   }
   add("gamma", noise_image(3, 256, 256), false,
-      [](const Api& a, std::uint8_t* p, const Image& i) { a.gamma(&g, p, i.width, i.height, i.bpp); });
+      [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGamma(&g, p, i.width, i.height, i.bpp); });
   for (int bpp : {3, 1, 4})
     add("brightness", noise_image(bpp), false,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.brightness(20, p, i.width, i.height, i.bpp); });
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxBrightness(20, p, i.width, i.height, i.bpp); });
   add("grayscale", noise_image(3), true,
-      [](const Api& a, std::uint8_t* p, const Image& i) { a.grayscale(p, i.width, i.height, i.bpp, 1); },
+      [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGrayscale(p, i.width, i.height, i.bpp, 1); },
       "weighted");
   add("grayscale", noise_image(3), true,
-      [](const Api& a, std::uint8_t* p, const Image& i) { a.grayscale(p, i.width, i.height, i.bpp, 0); },
+      [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGrayscale(p, i.width, i.height, i.bpp, 0); },
       "plain");
   add("copy8", noise_image(3), false, [](const Api& a, std::uint8_t* p, const Image& i) {
     static std::vector<std::uint8_t> target(static_cast<std::size_t>(i.width) * i.height);
-    a.copy8(target.data(), p, i.width, i.height, i.bpp);
+    a.gfxCopyTo8Bit(target.data(), p, i.width, i.height, i.bpp);
   });
   add("template", noise_image(3), true, [](const Api& a, std::uint8_t* p, const Image& i) {
-    a.basic_template(p, i.width, i.height, i.bpp, 0);
+    a.GFXBASICTEMPLATE(p, i.width, i.height, i.bpp, 0);
   });
   for (int bpp : {3, 1}) {
     add("despeckle", photo_image(bpp), true,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.despeckle(p, i.width, i.height, i.bpp, 130); });
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxDespeckle(p, i.width, i.height, i.bpp, 130); });
     add("despeckle-crude", photo_image(bpp), true, [](const Api& a, std::uint8_t* p, const Image& i) {
-      a.despeckle_crude(p, i.width, i.height, i.bpp, 130);
+      a.gfxDespeckleCrude(p, i.width, i.height, i.bpp, 130);
     });
   }
   // Noise changes almost every block: the ordered walk, for the record.
   c.push_back({"despeckle/3000x2000x3", noise_image(3), true, false,
-               [](const Api& a, std::uint8_t* p) { a.despeckle(p, kW, kH, 3, 130); }});
+               [](const Api& a, std::uint8_t* p) { a.gfxDespeckle(p, kW, kH, 3, 130); }});
   for (int bpp : {3, 1, 4}) {
     add("sharpen", noise_image(bpp), true,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.sharpen(p, i.width, i.height, i.bpp, 1); });
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxSharpen(p, i.width, i.height, i.bpp, 1); });
     add("blur", noise_image(bpp), true,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.blur(p, i.width, i.height, i.bpp, 1); });
+        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxBlur(p, i.width, i.height, i.bpp, 1); });
   }
   auto median = [&](const Image& im, int size) {
     add("median", im, true, [size](const Api& a, std::uint8_t* p, const Image& i) {
       if (i.bpp == 1)
-        a.median8(p, i.width, i.height, size);
+        a.gfxMedianFilter8Bit(p, i.width, i.height, size);
       else
-        a.median(p, i.width, i.height, i.bpp, size);
+        a.gfxMedianFilter(p, i.width, i.height, i.bpp, size);
     }, std::to_string(size));
   };
   for (int bpp : {3, 1})

@@ -12,26 +12,13 @@
 
 namespace bench {
 
-// The library's operations as function pointers: linked directly in the
+// The library's exports as function pointers under their own names, one
+// for each export of the library's list of them: linked directly in the
 // native benchmark, looked up by name in the DLL.
 struct Api {
-  void(TAVRELO_CALL* gamma)(const float*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* contrast)(const float*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* brightness)(std::int32_t, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* window)(const float*, std::int32_t, std::uint8_t*, std::int32_t, std::int32_t,
-                             std::int32_t);
-  void(TAVRELO_CALL* grayscale)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* threshold)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* copy8)(std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* basic_template)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
-                                     std::int32_t);
-  void(TAVRELO_CALL* despeckle)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* despeckle_crude)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
-                                      std::int32_t);
-  void(TAVRELO_CALL* sharpen)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* blur)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* median)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
-  void(TAVRELO_CALL* median8)(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t);
+#define TAVRELO_EXPORT(function, ordinal, command, ...) decltype(&::function) function;
+#include "../src/frame/operations.inc"
+#undef TAVRELO_EXPORT
 };
 
 enum class Source { Noise, Photo };

@@ -4,7 +4,8 @@
 // capping its choice. Prints the per-level targets and the DLL's time
 // against the native library's from the native benchmark's times file.
 //   tavrelo_dll_bench [--times FILE] [--targets FILE] [--filter REGEX] [--level NAME]
-// --level times one level alone (sse2, ssse3 or avx2), for quick comparisons.
+// --level times one level alone (a name of src/frame/levels.h), for quick
+// comparisons.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <string>
 
+#include "../src/frame/cpu.h"
 #include "cases.h"
 #include "targets.h"
 
@@ -31,15 +34,17 @@ bool find(HMODULE dll, const char* name, int arg_bytes, F& f) {
   return f != nullptr;
 }
 
+// Every export of the library's list, under its decorated name in the
+// 32-bit DLL (four bytes a parameter).
 bool load_api(HMODULE dll, bench::Api& a) {
-  return find(dll, "gfxGamma", 20, a.gamma) && find(dll, "gfxContrast", 20, a.contrast) &&
-         find(dll, "gfxBrightness", 20, a.brightness) && find(dll, "gfxWindow", 24, a.window) &&
-         find(dll, "gfxGrayscale", 20, a.grayscale) && find(dll, "gfxMonoThreshold", 20, a.threshold) &&
-         find(dll, "gfxCopyTo8Bit", 20, a.copy8) && find(dll, "GFXBASICTEMPLATE", 20, a.basic_template) &&
-         find(dll, "gfxDespeckle", 20, a.despeckle) &&
-         find(dll, "gfxDespeckleCrude", 20, a.despeckle_crude) && find(dll, "gfxSharpen", 20, a.sharpen) &&
-         find(dll, "gfxBlur", 20, a.blur) && find(dll, "gfxMedianFilter", 20, a.median) &&
-         find(dll, "gfxMedianFilter8Bit", 16, a.median8);
+  bool found = true;
+#define TAVRELO_P(...) 0
+#define TAVRELO_EXPORT(function, ordinal, command, ...) \
+  found = find(dll, #function, 4 * static_cast<int>(std::initializer_list<int>{__VA_ARGS__}.size()), a.function) && found;
+#include "../src/frame/operations.inc"
+#undef TAVRELO_EXPORT
+#undef TAVRELO_P
+  return found;
 }
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
@@ -76,9 +81,11 @@ int main(int argc, char** argv) {
   const char* targets_file = option(argc, argv, "--targets");
   const char* filter = option(argc, argv, "--filter");
   const std::regex pattern(filter ? filter : "");
-  std::vector<const char*> levels = {"sse2"};
-  if (__builtin_cpu_supports("ssse3")) levels.push_back("ssse3");
-  if (__builtin_cpu_supports("avx2")) levels.push_back("avx2");
+  // The levels this processor runs, as the DLL finds them.
+#define TAVRELO_LEVEL_NAME(Enum, name, flags, runs, ...) #name,
+  const char* const names[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME, )};
+#undef TAVRELO_LEVEL_NAME
+  std::vector<const char*> levels(names, names + tavrelo::levels_run());
   if (const char* only = option(argc, argv, "--level")) {
     auto other = [&](const char* l) { return std::strcmp(l, only) != 0; };
     levels.erase(std::remove_if(levels.begin(), levels.end(), other), levels.end());

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "../src/frame/dispatch.h"
@@ -47,10 +48,36 @@ class Recorder : public benchmark::ConsoleReporter {
   }
 };
 
-const bench::Api kApi = {gfxGamma,     gfxContrast,         gfxBrightness,     gfxWindow,
-                         gfxGrayscale, gfxMonoThreshold,    gfxCopyTo8Bit,     GFXBASICTEMPLATE,
-                         gfxDespeckle, gfxDespeckleCrude,   gfxSharpen,        gfxBlur,
-                         gfxMedianFilter, gfxMedianFilter8Bit};
+const bench::Api kApi = {
+#define TAVRELO_EXPORT(function, ordinal, command, ...) &::function,
+#include "../src/frame/operations.inc"
+#undef TAVRELO_EXPORT
+};
+
+// The exports each case calls, from one run of every case through exports
+// that only note their names: every image operation of the library's list
+// must be timed by some case.
+std::set<std::string>& called() {
+  static std::set<std::string> names;
+  return names;
+}
+const bench::Api kNoting = {
+#define TAVRELO_EXPORT(function, ordinal, command, ...) [](auto...) { called().insert(#function); },
+#include "../src/frame/operations.inc"
+#undef TAVRELO_EXPORT
+};
+bool every_operation_timed() {
+  for (const Case& c : bench::cases()) c.run(kNoting, nullptr);
+  bool all = true;
+#define TAVRELO_EXPORT(function, ordinal, command, ...)                            \
+  if (sizeof(#command) > 1 && !called().count(#function)) {                        \
+    std::fprintf(stderr, "no benchmark case times %s\n", #function);               \
+    all = false;                                                                   \
+  }
+#include "../src/frame/operations.inc"
+#undef TAVRELO_EXPORT
+  return all;
+}
 
 void run_case(benchmark::State& state, const Case& c, tavrelo::Level level) {
   tavrelo::select_level_for_tests(level);
@@ -146,11 +173,12 @@ int main(int argc, char** argv) {
   if (const char* asked = std::getenv("TAVRELO_ISA")) {
     tavrelo::Level cap;
     if (!tavrelo::parse_level(asked, cap)) {
-      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level (sse2, ssse3 or avx2)\n", asked);
+      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level\n", asked);
       return 2;
     }
     if (cap < top) top = cap;
   }
+  if (!every_operation_timed()) return 2;
   cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;

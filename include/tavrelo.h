@@ -206,8 +206,15 @@ TAVRELO_API void TAVRELO_CALL gfxBlur(uint8_t* pixels, int32_t width, int32_t he
  * per pixel (0 is taken as 3); above 3 it shows the depth warning "No
  * support for 32-bit bitmap images... Exiting" (before the window check) and
  * changes nothing. gfxMedianFilter8Bit filters one byte per pixel and shows
- * no warning. A null pixels returns at once. Each call needs one block of
- * image size; without it the buffer is left as it is.
+ * no warning. A null pixels returns at once. Each call needs memory that
+ * depends on the window and the image: windowSize 3 four rows of the image;
+ * 4 to 9 at most 3 h + 11 rows and 40 KiB; larger windows the
+ * column histograms of a strip of the image (about 2 MiB, and 32 MiB at
+ * most where one strip must hold every column) with 2 h + 2 rows of the
+ * image where the window is short beside the image and the image fits one
+ * strip, else a block of image size (alone, for the rare windows whose
+ * histograms would take more). Without that memory the buffer is left as
+ * it is.
  */
 TAVRELO_API void TAVRELO_CALL gfxMedianFilter(uint8_t* pixels, int32_t width, int32_t height,
                                               int32_t bytesPerPixel, int32_t windowSize);

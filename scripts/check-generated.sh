@@ -19,6 +19,6 @@ same() {
 
 cc scripts/power-constants.c -lmpfr -lgmp -o "$tmp/power-constants"
 same src/frame/power_constants.inc "$tmp/power-constants"
-same src/neighbourhood/median_networks.inc python3 scripts/rank-network.py
+same src/neighbourhood/median/networks.inc python3 scripts/rank-network.py
 same tests/support/tone_tables.h python3 scripts/tone-tables.py
 echo "generated sources: as their generators write them"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/neighbourhood/median_networks.inc: minimum and maximum
+"""Writes src/neighbourhood/median/networks.inc: minimum and maximum
 networks for the medians of windowSize 4 to 9 (windows of 5 x 5 to 9 x 9),
 two or four output rows at a time.
 
@@ -22,7 +22,7 @@ eight vector registers, and the compiler allocates registers in the order
 it is given): of the operations that can go next, the one that ends the
 most values' lives, then the one on the values made last.
 
-    python3 scripts/rank-network.py > src/neighbourhood/median_networks.inc
+    python3 scripts/rank-network.py > src/neighbourhood/median/networks.inc
 """
 
 import random
@@ -84,6 +84,13 @@ class Dag:
     def compare(self, a, b):
         return self.op("lo", a, b), self.op("hi", a, b)
 
+
+
+def ordinal(n):
+    """1st, 2nd, 3rd, 4th, .., 11th, .., 21st, .., 33rd, 41st."""
+    if n % 100 in (11, 12, 13):
+        return f"{n}th"
+    return f"{n}" + {1: "st", 2: "nd", 3: "rd"}.get(n % 10, "th")
 
 def odd_even_merge(n):
     """Batcher's merge of two sorted halves of n wires (n a power of two)."""
@@ -455,7 +462,7 @@ def emit_pair(out, k, window, rank):
         assignments("run", run))
     emit_function(
         out,
-        f"\n// windowSize {window}: the {rank}th smallest of a window from its core run and its own\n"
+        f"\n// windowSize {window}: the {ordinal(rank)} smallest of a window from its core run and its own\n"
         f"// row r(g): {len(emit_order(tail, [result]))} minimum and maximum operations.\n",
         "class Run, class Row", f"vec tail{window}(Run run, Row r)", tail, [result], [f"return {result};"])
 
@@ -491,7 +498,7 @@ def emit_group(out, k, window, rank, group):
         assignments("run", core))
     emit_function(
         out,
-        f"\n// windowSize {window}: the {rank}th smallest of each of the {group} windows from their core's\n"
+        f"\n// windowSize {window}: the {ordinal(rank)} smallest of each of the {group} windows from their core's\n"
         f"// run u(i) and r(i, g), row i ({own}) at column g: {operations(dag, outs)}\n"
         f"// maximum operations. On 32-bit x86 the windows are done one after another, the\n"
         f"// last first, which leaves fewer values live across the eight vector registers.\n",

@@ -17,7 +17,7 @@ for p in cmake make g++ pkg-config libgtest-dev libbenchmark-dev libstb-dev \
          llvm lld clang libclang-rt-14-dev \
          python3-venv python3-pip python3-numpy python3-pytest python3-pil python3-distributed \
          libvips-dev libdeflate-dev libvips-tools imagemagick python3 zlib1g-dev libz-mingw-w64-dev \
-         dpkg-dev help2man unzip; do
+         dpkg-dev help2man unzip qemu-user; do
   have "$p" || pkgs+=("$p")
 done
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

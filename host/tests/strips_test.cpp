@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/export_table.h"
+#include "../../tests/support/operations.h"
 #include "../../tests/support/images.h"
 #include "../../tests/support/warning_spy.h"
 #include "strips.h"
@@ -119,7 +119,7 @@ Outcome apply(const Case& c, const std::vector<std::uint8_t>& source, int w, int
 
 TEST(Strips, OperationsAreTheLibrarysOwn) {
   std::set<std::string> exports, ops = {"gfxInit", "gfxClose"};
-  for (const test::Export& e : test::kExports) exports.insert(e.name);
+  for (const test::Operation& e : test::operations()) exports.insert(e.name);
   for (int i = 0; i < tavrelo::host::kOps; ++i) {
     const Op op = static_cast<Op>(i);
     ops.insert(tavrelo::host::function_name(op));

@@ -16,8 +16,10 @@ def checkout():
 def _cases():
     path = os.environ.get("TAVRELO_CASES")
     if not path:
-        return [pytest.param(None, marks=pytest.mark.skip(
-            reason="TAVRELO_CASES names no table of cases (make test-python writes one)"))]
+        # Run alone, the reference test must not pass by skipping.
+        pytest.fail("TAVRELO_CASES names no table of cases: run make test-python, or "
+                    "build/native/bin/tavrelo_python_cases FILE and set TAVRELO_CASES=FILE",
+                    pytrace=False)
     cases = [json.loads(line) for line in Path(path).read_text().splitlines()]
     return [pytest.param(c, id="{op}-{width}x{height}x{bytes_per_pixel}".format(**c)
                          + "".join(f"-{v}" for v in c["args"].values()))

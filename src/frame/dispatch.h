@@ -1,23 +1,39 @@
-// Instruction-set levels. The library picks the best level this processor
-// runs, once, and every operation takes its kernels from that level's table
-// (kernels.h); no operation names a level. Every level gives the same bytes.
+// Instruction-set levels (levels.h). The library picks the best level
+// this processor runs, once, and every operation takes its kernels from
+// that level's row of its family's table (dispatch.cpp assembles them); no
+// operation names a level. Every level gives the same bytes.
 #pragma once
+
+#include "levels.h"
 
 namespace tavrelo {
 
 // SSE2 is the baseline: every x86-64 processor and every processor that
 // runs a current 32-bit Windows has it.
-enum class Level { Sse2 = 0, Ssse3 = 1, Avx2 = 2 };
-constexpr int kLevels = 3;
+#define TAVRELO_LEVEL_ENUM(Enum, name, flags, runs, ...) Enum,
+enum class Level { TAVRELO_LEVELS(TAVRELO_LEVEL_ENUM, ) };
+#undef TAVRELO_LEVEL_ENUM
+#define TAVRELO_LEVEL_ONE(Enum, name, flags, runs, ...) +1
+constexpr int kLevels = 0 TAVRELO_LEVELS(TAVRELO_LEVEL_ONE, );
+#undef TAVRELO_LEVEL_ONE
 
+// Each level's namespace knows its level.
+#define TAVRELO_LEVEL_NAMESPACE(Enum, name, flags, runs, ...) \
+  namespace name {                                       \
+  constexpr Level kLevel = Level::Enum;                  \
+  }
+TAVRELO_LEVELS(TAVRELO_LEVEL_NAMESPACE, )
+#undef TAVRELO_LEVEL_NAMESPACE
+
+// The level's name in levels.h ("sse2", "avx2").
 const char* level_name(Level level);
-// "sse2", "ssse3" or "avx2"; false for anything else.
+// The level of that name; false for anything else.
 bool parse_level(const char* name, Level& level);
 
 // The best level the processor and the operating system support.
 Level best_level();
 
-// The level whose table the operations use: the best one, capped by
+// The level whose rows the operations use: the best one, capped by
 // TAVRELO_ISA (for measurements), chosen at the first call.
 Level active_level();
 

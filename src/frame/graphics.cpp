@@ -16,11 +16,10 @@ namespace graphics {
 namespace {
 
 struct Screen {
-  int width, height, depth, pages;
-  std::uint32_t drawing = 0xFFFFFFFFu, background = 0xFF000000u;
-  int last_x = 0, last_y = 0;  // the last drawing position
+  int width, height;
   std::vector<std::uint32_t> pixels;
 };
+constexpr std::uint32_t kBackground = 0xFF000000u;
 
 // The process-wide screen; gfxInit and gfxClose are called from one thread
 // at a time.
@@ -67,13 +66,13 @@ void reset_console() {
 }  // namespace
 
 int open_screen(int width, int height, int depth, int pages, int flags, int refresh_rate) {
-  (void)refresh_rate;  // 0: the default; there is no display to refresh
   close_screen();
-  if (width < 1 || height < 1 || depth != 32 || pages < 1 || flags != kWindowless) return -1;
-  Screen* s = new (std::nothrow) Screen{width, height, depth, pages, 0xFFFFFFFFu, 0xFF000000u, 0, 0, {}};
+  if (width < 1 || height < 1 || depth != 32 || pages != 1 || flags != kWindowless || refresh_rate != 0)
+    return -1;
+  Screen* s = new (std::nothrow) Screen{width, height, {}};
   if (!s) return -1;
   try {
-    s->pixels.assign(static_cast<std::size_t>(width) * height * pages, s->background);
+    s->pixels.assign(static_cast<std::size_t>(width) * height, kBackground);
   } catch (const std::bad_alloc&) {
     delete s;
     return -1;
@@ -93,20 +92,16 @@ int screen_control(int what, std::int32_t* first, std::int32_t* second, std::int
 int flood_fill(void* target, float x, float y, std::uint32_t fill, std::uint32_t border,
                const char* pattern, int fill_mode, std::uint32_t flags) {
   (void)pattern;
-  if (target || !screen || fill_mode != 0) return -1;  // only the screen, solid fills
-  if (flags & kFillDrawingColour) fill = screen->drawing;
+  // Only the screen, solid fills, absolute coordinates, the given colour.
+  if (target || !screen || fill_mode != 0) return -1;
+  if ((flags & kFillCoordinateMask) != kFillAbsolute || (flags & ~(kFillNoBorder | kFillCoordinateMask)) != 0)
+    return -1;
   if (flags & kFillNoBorder) border = fill;
   if (!std::isfinite(x) || !std::isfinite(y)) return -1;
-  long sx = std::lround(std::floor(x)), sy = std::lround(std::floor(y));
-  if ((flags & kFillCoordinateMask) != kFillAbsolute) {
-    sx += screen->last_x;
-    sy += screen->last_y;
-  }
+  const long sx = std::lround(std::floor(x)), sy = std::lround(std::floor(y));
   if (sx < 0 || sy < 0 || sx >= screen->width || sy >= screen->height) return -1;
-  screen->last_x = static_cast<int>(sx);
-  screen->last_y = static_cast<int>(sy);
   const int w = screen->width, h = screen->height;
-  std::uint32_t* px = screen->pixels.data();  // page 0
+  std::uint32_t* px = screen->pixels.data();
   if (px[sy * w + sx] == border) return 0;
   // Depth-first over the region; the marks keep the walk finite when the
   // fill colour differs from the border (filled pixels are not border).
@@ -138,8 +133,8 @@ int flood_fill(void* target, float x, float y, std::uint32_t fill, std::uint32_t
 }
 
 int set_screen_mode(int mode, int depth, int pages, int flags, int refresh_rate) {
-  (void)depth, (void)pages, (void)flags, (void)refresh_rate;
-  if (mode != 0) return -1;  // text mode is the only mode without a screen size
+  (void)depth, (void)pages, (void)flags, (void)refresh_rate;  // text mode has none of these
+  if (mode != 0) return -1;
   close_screen();
   reset_console();
   return 0;
@@ -149,7 +144,7 @@ bool inspect_screen(int& width, int& height, int& depth, std::vector<std::uint32
   if (!screen) return false;
   width = screen->width;
   height = screen->height;
-  depth = screen->depth;
+  depth = 32;
   pixels.assign(screen->pixels.begin(), screen->pixels.begin() + width * height);
   return true;
 }

@@ -1,5 +1,8 @@
-// The scratch image: a zero-filled block of image size that belongs to one
-// call and is released when the call returns.
+// The blocks an operation takes for one call, released when the call
+// returns: the scratch image, of image size (the median's column histograms
+// take it unfilled, and only a few rows of it where they write the image in
+// place), and the filters' smaller working blocks (a few rows, bounded
+// tables).
 #pragma once
 
 #include <cstddef>
@@ -14,8 +17,8 @@ void release_block(void* block);
 
 class ScratchImage {
  public:
-  // Zero-filled when `zero` is set; otherwise the caller fills it whole.
-  // A size of 0 takes no block.
+  // `size` bytes, zero-filled when `zero` is set; otherwise the caller
+  // writes every byte it reads. A size of 0 takes no block.
   explicit ScratchImage(std::size_t size, bool zero = true);
   ~ScratchImage();
   ScratchImage(const ScratchImage&) = delete;

@@ -1,5 +1,6 @@
 // 16-byte integer vectors (SSE2, and SSSE3's shuffles where the file is
-// built for them) under the names the generic kernels (*_vector.inc) use.
+// built for them) under the names the kernels written once for every level
+// use (each family's kernels.inc, the median's rows.inc and counts128.inc).
 // Include it only inside the namespace of the level a file is built for, after
 // <emmintrin.h> or <tmmintrin.h>: each level then has its own copy, compiled
 // with its own flags. No include guard, for that reason.
@@ -40,8 +41,6 @@ struct V {
   static R min_u8(R a, R b) { return _mm_min_epu8(a, b); }
   static R eq8(R a, R b) { return _mm_cmpeq_epi8(a, b); }
   static R gt_i8(R a, R b) { return _mm_cmpgt_epi8(a, b); }
-  static R add8(R a, R b) { return _mm_add_epi8(a, b); }
-  static R sub8(R a, R b) { return _mm_sub_epi8(a, b); }
 
   static R add16(R a, R b) { return _mm_add_epi16(a, b); }
   static R sub16(R a, R b) { return _mm_sub_epi16(a, b); }

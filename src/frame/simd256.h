@@ -1,7 +1,8 @@
-// 32-byte integer vectors (AVX2) under the names the generic kernels
-// (*_vector.inc) use. Include it only inside the namespace of the AVX2 level,
-// after <immintrin.h>, so that it is compiled with that level's flags alone.
-// No include guard, for that reason.
+// 32-byte integer vectors (AVX2) under the names the kernels written once
+// for every level use (each family's kernels.inc, the median's rows.inc and
+// its AVX2 counts). Include it only inside the namespace of a level built
+// for AVX2 or above, after <immintrin.h>, so that each such level has its
+// own copy compiled with its own flags. No include guard, for that reason.
 
 struct V {
   using R = __m256i;
@@ -39,8 +40,6 @@ struct V {
   static R min_u8(R a, R b) { return _mm256_min_epu8(a, b); }
   static R eq8(R a, R b) { return _mm256_cmpeq_epi8(a, b); }
   static R gt_i8(R a, R b) { return _mm256_cmpgt_epi8(a, b); }
-  static R add8(R a, R b) { return _mm256_add_epi8(a, b); }
-  static R sub8(R a, R b) { return _mm256_sub_epi8(a, b); }
 
   static R add16(R a, R b) { return _mm256_add_epi16(a, b); }
   static R sub16(R a, R b) { return _mm256_sub_epi16(a, b); }

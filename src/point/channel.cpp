@@ -1,9 +1,8 @@
 // Channel copy and template pass: gfxCopyTo8Bit and GFXBASICTEMPLATE.
-#include "channel.h"
 
-#include "../frame/kernels.h"
 #include "../frame/image.h"
 #include "../frame/warning.h"
+#include "point.h"
 #include "tavrelo.h"
 
 namespace tavrelo {
@@ -39,7 +38,7 @@ void TAVRELO_CALL gfxCopyTo8Bit(std::uint8_t* target, std::uint8_t* pixels, std:
   // Channel 0 of every pixel before the final one (the only one on a
   // one-pixel image).
   const std::int64_t n = size / bytesPerPixel;
-  kernels().point->copy_channel0(target, pixels, static_cast<std::size_t>(n == 1 ? 1 : n - 1), bytesPerPixel);
+  point_kernels().copy_channel0(target, pixels, static_cast<std::size_t>(n == 1 ? 1 : n - 1), bytesPerPixel);
 }
 
 // The pass writes channel 0 and 2 unchanged, channel 1 halved and nothing
@@ -54,7 +53,7 @@ void TAVRELO_CALL GFXBASICTEMPLATE(std::uint8_t* pixels, std::int32_t width, std
   std::int64_t size;
   if (!image_size(width, height, bytesPerPixel, size)) return;
   if (bytesPerPixel == 1) return;  // channel 0 alone comes back as it was
-  kernels().point->template_pass(pixels, static_cast<std::size_t>(size / bytesPerPixel), bytesPerPixel);
+  point_kernels().template_pass(pixels, static_cast<std::size_t>(size / bytesPerPixel), bytesPerPixel);
 }
 
 }  // extern "C"

@@ -1,9 +1,8 @@
 // Greyscale and threshold: gfxGrayscale and gfxMonoThreshold.
-#include "grey.h"
 
-#include "../frame/kernels.h"
 #include "../frame/image.h"
 #include "../frame/warning.h"
+#include "point.h"
 #include "tavrelo.h"
 
 namespace tavrelo {
@@ -53,7 +52,7 @@ void TAVRELO_CALL gfxGrayscale(std::uint8_t* pixels, std::int32_t width, std::in
   if (!image_size(width, height, bytesPerPixel, size)) return;
   if (bytesPerPixel == 3) {
     // The pixels before the final one (the only one on a one-pixel image).
-    kernels().point->grey_pixels3(pixels, static_cast<std::size_t>(size == 3 ? 1 : size / 3 - 1), weighted != 0);
+    point_kernels().grey_pixels3(pixels, static_cast<std::size_t>(size == 3 ? 1 : size / 3 - 1), weighted != 0);
     return;
   }
   // Two bytes per pixel: each step reads the next pixel's byte 0 after the
@@ -82,7 +81,7 @@ void TAVRELO_CALL gfxMonoThreshold(std::uint8_t* pixels, std::int32_t width, std
   const auto t = static_cast<std::uint8_t>(magnitude & 0xFF);
   // Per byte: every byte before the last-pixel offset, byte 0 at least.
   const std::int64_t last = size - bytesPerPixel;
-  kernels().point->threshold_run(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t, upper);
+  point_kernels().threshold_run(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t, upper);
 }
 
 }  // extern "C"

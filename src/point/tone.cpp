@@ -9,11 +9,49 @@
 #include "../frame/image.h"
 #include "../frame/power.h"
 #include "../frame/warning.h"
-#include "../frame/kernels.h"
-#include "lut.h"
+#include "point.h"
 #include "tavrelo.h"
 
 namespace tavrelo {
+
+void apply_table_scalar(std::uint8_t* bytes, std::size_t count, const ByteTable& table) {
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = table[bytes[i]];
+}
+
+void apply_table_strided_scalar(std::uint8_t* bytes, std::size_t count, const ByteTable& table,
+                                int period, int width) {
+  const std::size_t p = static_cast<std::size_t>(period), w = static_cast<std::size_t>(width);
+  for (std::size_t start = 0; start < count; start += p) {
+    const std::size_t end = start + w < count ? start + w : count;
+    for (std::size_t i = start; i < end; ++i) bytes[i] = table[bytes[i]];
+  }
+}
+
+void add_clamped_scalar(std::uint8_t* bytes, std::size_t count, int offset) {
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[i] = clamp_to_byte(bytes[i] + offset);
+  }
+}
+
+void add_clamped_strided_scalar(std::uint8_t* bytes, std::size_t count, int offset, int period,
+                                int width, int phase) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (phase < width) bytes[i] = clamp_to_byte(bytes[i] + offset);
+    if (++phase == period) phase = 0;
+  }
+}
+
+void shuffle_slices(const ByteTable& table, std::uint8_t slices[16][16]) {
+  for (int j = 0; j < 16; ++j) {
+    for (int half = 0; half < 2; ++half) {
+      int first = half * 8;
+      slices[first][j] = table[16 * first + j];
+      for (int i = first + 1; i < first + 8; ++i)
+        slices[i][j] = static_cast<std::uint8_t>(table[16 * i + j] ^ table[16 * (i - 1) + j]);
+    }
+  }
+}
+
 namespace {
 
 // Table builders. They run inside an FpuGuard: long double is the x87
@@ -102,7 +140,7 @@ void per_pixel(std::uint8_t* p, std::int64_t image_size, std::int32_t bpp, Run&&
 
 void per_pixel(std::uint8_t* p, std::int64_t size, std::int32_t bpp, const ByteTable& t) {
   per_pixel(
-      p, size, bpp, [&](std::uint8_t* b, std::size_t n) { kernels().point->apply_table(b, n, t); },
+      p, size, bpp, [&](std::uint8_t* b, std::size_t n) { point_kernels().apply_table(b, n, t); },
       [&](std::uint8_t* b, std::size_t n, int period, int width) {
         apply_table_strided_scalar(b, n, t, period, width);
       });
@@ -170,7 +208,7 @@ void TAVRELO_CALL gfxBrightness(std::int32_t brightness, std::uint8_t* pixels,
   // Otherwise clamp(v + brightness) is the saturating sum with the
   // brightness clamped to -255..255.
   const int offset = brightness > 255 ? 255 : brightness < -255 ? -255 : brightness;
-  const PointKernels& k = *kernels().point;
+  const PointKernels& k = point_kernels();
   per_pixel(
       pixels, size, bytesPerPixel,
       [&](std::uint8_t* b, std::size_t n) { k.add_clamped(b, n, offset); },
@@ -191,7 +229,7 @@ void TAVRELO_CALL gfxWindow(const float* slope, std::int32_t level, std::uint8_t
   }
   // Per byte: every byte before the last-pixel offset, byte 0 at least.
   const std::int64_t last = size - bytesPerPixel;
-  kernels().point->apply_table(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t);
+  point_kernels().apply_table(pixels, static_cast<std::size_t>(last > 0 ? last : 1), t);
 }
 
 }  // extern "C"

@@ -1,49 +1,35 @@
 // Every image operation on many threads at once, each on its own buffer,
-// gives the bytes it gives alone; depth warnings from many threads at once
-// are each shown once.
+// gives the bytes it gives alone, and so it does on a thread with a small
+// stack; depth warnings from many threads at once are each shown once.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 #include "../support/images.h"
+#include "../support/operations.h"
+#include "../support/small_stack.h"
 #include "../support/warning_spy.h"
-#include "tavrelo.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kW = 40, kH = 23;
 
-const std::vector<std::function<void(std::uint8_t*, std::uint8_t*)>>& operations() {
-  static const std::vector<std::function<void(std::uint8_t*, std::uint8_t*)>> ops = {
-      [](std::uint8_t* p, std::uint8_t*) { const float g = 2.2f; gfxGamma(&g, p, kW, kH, 3); },
-      [](std::uint8_t* p, std::uint8_t*) { const float c = 1.5f; gfxContrast(&c, p, kW, kH, 3); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxBrightness(-20, p, kW, kH, 3); },
-      [](std::uint8_t* p, std::uint8_t*) { const float s = 0.7f; gfxWindow(&s, 9, p, kW, kH, 3); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxGrayscale(p, kW, kH, 3, 1); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxMonoThreshold(p, kW, kH, 3, -90); },
-      [](std::uint8_t* p, std::uint8_t* t) { gfxCopyTo8Bit(t, p, kW, kH, 3); },
-      [](std::uint8_t* p, std::uint8_t*) { GFXBASICTEMPLATE(p, kW, kH, 3, 0); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxDespeckle(p, kW, kH, 3, 130); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxDespeckleCrude(p, kW, kH, 3, 130); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxSharpen(p, kW, kH, 3, 2); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxBlur(p, kW, kH, 3, 2); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxMedianFilter(p, kW, kH, 3, 5); },
-      [](std::uint8_t* p, std::uint8_t*) { gfxMedianFilter8Bit(p, 3 * kW, kH, 3); },
-  };
-  return ops;
-}
-
-// Runs every operation in turn on fresh copies; returns all results.
+// Every path of every image operation of the library's list, in turn, on
+// fresh copies; returns all results.
 Bytes run_all(const Bytes& img) {
   Bytes out;
-  for (const auto& op : operations()) {
+  for (const test::Operation& op : test::operations()) {
+    if (!op.image()) continue;
     Bytes p = img, t(kW * kH, 0);
-    op(p.data(), t.data());
-    out.insert(out.end(), p.begin(), p.end());
-    out.insert(out.end(), t.begin(), t.end());
+    for (const test::Variant& v : test::variants(op, p.data(), kW, kH, 3, t.data())) {
+      std::copy(img.begin(), img.end(), p.begin());
+      op.call(v.call);
+      out.insert(out.end(), p.begin(), p.end());
+      out.insert(out.end(), t.begin(), t.end());
+    }
   }
   return out;
 }
@@ -60,6 +46,26 @@ TEST(Concurrency, OperationsOnManyThreadsAtOnce) {
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(got[i], alone) << "thread " << i;
+}
+
+// Hosts give worker threads small stacks: every path of every operation
+// fits 64 KiB (where 32-bit x86 keeps the median networks' planes in the
+// kernels' frames).
+TEST(Concurrency, OperationsOnAThreadWithASmallStack) {
+  for (const test::Operation& op : test::operations()) {
+    if (!op.image()) continue;
+    const Bytes img = test::random_bytes(kW * kH * 3, 41);
+    Bytes p = img, t(kW * kH, 0);
+    for (const test::Variant& v : test::variants(op, p.data(), kW, kH, 3, t.data())) {
+      std::copy(img.begin(), img.end(), p.begin());
+      op.call(v.call);
+      const Bytes want = p, want_target = t;
+      std::copy(img.begin(), img.end(), p.begin());
+      ASSERT_TRUE(test::run_on_small_stack([&] { op.call(v.call); })) << "no thread of " << test::kSmallStack << " bytes";
+      EXPECT_EQ(p, want) << v.label;
+      EXPECT_EQ(t, want_target) << v.label;
+    }
+  }
 }
 
 TEST(Concurrency, DepthWarningsFromManyThreads) {

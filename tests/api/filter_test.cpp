@@ -2,6 +2,8 @@
 // the plain 25-tap form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "../support/images.h"
@@ -18,8 +20,16 @@ Bytes spot(int w, int h, int x, int y, int v) {
   return b;
 }
 
-// Value at (x, y) by its distance in rings from the centre of a 7 x 7 image.
-int ring(const Bytes& b, int x, int y) { return b[y * 7 + x]; }
+// A 7 x 7 image whose pixels hold centre, inner or outer by their ring
+// about pixel (3, 3) (the larger of the distances across and down), and 0
+// on the ring beyond, which a 5 x 5 kernel does not reach.
+Bytes rings(int centre, int inner, int outer) {
+  Bytes b(49);
+  const int by_ring[] = {centre, inner, outer, 0};
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x) b[y * 7 + x] = static_cast<std::uint8_t>(by_ring[std::max(std::abs(x - 3), std::abs(y - 3))]);
+  return b;
+}
 
 TEST(Convolution, SinglePixelOnBlack) {
   struct {
@@ -31,12 +41,7 @@ TEST(Convolution, SinglePixelOnBlack) {
   for (const auto& c : cases) {
     Bytes b = spot(7, 7, 3, 3, c.v);
     (c.blur ? gfxBlur : gfxSharpen)(b.data(), 7, 7, 1, c.passes);
-    EXPECT_EQ(ring(b, 3, 3), c.centre) << c.blur << " " << c.v;
-    EXPECT_EQ(ring(b, 2, 2), c.inner);
-    EXPECT_EQ(ring(b, 4, 3), c.inner);
-    EXPECT_EQ(ring(b, 1, 1), c.outer);
-    EXPECT_EQ(ring(b, 5, 3), c.outer);
-    EXPECT_EQ(ring(b, 0, 0), 0);
+    EXPECT_EQ(b, rings(c.centre, c.inner, c.outer)) << (c.blur ? "blur " : "sharpen ") << c.v;
   }
 }
 
@@ -49,8 +54,8 @@ TEST(Convolution, TwoPasses) {
   Bytes s = spot(7, 7, 3, 3, 255);
   gfxSharpen(s.data(), 7, 7, 1, 2);
   EXPECT_EQ(Bytes(s.begin() + 21, s.begin() + 28), (Bytes{0, 0, 74, 255, 74, 0, 0}));
-  EXPECT_EQ(ring(s, 2, 2), 62);
-  EXPECT_EQ(ring(s, 4, 4), 62);
+  EXPECT_EQ(s[2 * 7 + 2], 62);
+  EXPECT_EQ(s[4 * 7 + 4], 62);
 }
 
 TEST(Convolution, WrapsAtCornersAndMoreThanOnce) {

@@ -2,33 +2,39 @@
 // calling thread holds, and leaves those modes as it found them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "../support/fpu_modes.h"
 #include "../support/images.h"
-#include "tavrelo.h"
+#include "../support/operations.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Runs every operation with values that sit on rounding ties.
+// Runs every path of every image operation of the library's list on a
+// ramp, the real parameters on values that sit on rounding ties.
 Bytes run_all() {
   Bytes out;
   const float reals[] = {2.2f, -1.0f, 1.5f, 0.5f, 1e-3f};
   const Bytes ramp = test::ramp(3 * 87);
-  for (float r : reals) {
-    Bytes a = ramp, b = ramp, c = ramp;
-    gfxGamma(&r, a.data(), 87, 1, 3);
-    gfxContrast(&r, b.data(), 87, 1, 3);
-    gfxWindow(&r, 1, c.data(), 87, 1, 3);
-    out.insert(out.end(), a.begin(), a.end());
-    out.insert(out.end(), b.begin(), b.end());
-    out.insert(out.end(), c.begin(), c.end());
+  for (const test::Operation& op : test::operations()) {
+    if (!op.image()) continue;
+    Bytes a = ramp, t(87, 0);
+    for (test::Variant v : test::variants(op, a.data(), 87, 1, 3, t.data())) {
+      for (float r : reals) {
+        bool real = false;
+        for (const test::Param& p : op.params)
+          if (p.kind == test::Kind::Real) real = test::set_value(v.call, p.name, r);
+        std::copy(ramp.begin(), ramp.end(), a.begin());
+        op.call(v.call);
+        out.insert(out.end(), a.begin(), a.end());
+        out.insert(out.end(), t.begin(), t.end());
+        if (!real) break;
+      }
+    }
   }
-  Bytes d = ramp;
-  gfxBrightness(-17, d.data(), 87, 1, 3);
-  out.insert(out.end(), d.begin(), d.end());
   return out;
 }
 
@@ -72,40 +78,24 @@ TEST(FpuState, SameBytesAndModesKeptOnThreadsWithOtherModes) {
 
 // The exception flags are state too: a call must not hand the caller a flag
 // that its own arithmetic raised (an inexact result, say), in either unit.
-// Every export, on images where vector paths and their tails both run.
+// Every path of every export, on images where vector paths and their tails
+// both run.
 TEST(FpuState, NoCallLeavesAFlagRaised) {
   const Bytes img = test::random_bytes(40 * 9 * 3, 77);
-  const float g = 2.2f, c = 1.5f;
-  const struct {
-    const char* name;
-    void (*run)(std::uint8_t* p, const float* g, const float* c);
-  } ops[] = {
-      {"gamma", [](std::uint8_t* p, const float* g, const float*) { gfxGamma(g, p, 40, 9, 3); }},
-      {"contrast", [](std::uint8_t* p, const float*, const float* c) { gfxContrast(c, p, 40, 9, 3); }},
-      {"brightness", [](std::uint8_t* p, const float*, const float*) { gfxBrightness(9, p, 30, 9, 4); }},
-      {"window", [](std::uint8_t* p, const float*, const float* c) { gfxWindow(c, 3, p, 40, 9, 3); }},
-      {"grayscale weighted", [](std::uint8_t* p, const float*, const float*) { gfxGrayscale(p, 40, 9, 3, 1); }},
-      {"grayscale plain", [](std::uint8_t* p, const float*, const float*) { gfxGrayscale(p, 40, 9, 3, 0); }},
-      {"threshold", [](std::uint8_t* p, const float*, const float*) { gfxMonoThreshold(p, 40, 9, 3, 99); }},
-      {"copy", [](std::uint8_t* p, const float*, const float*) {
-         std::uint8_t t[360];
-         gfxCopyTo8Bit(t, p, 40, 9, 3);
-       }},
-      {"template", [](std::uint8_t* p, const float*, const float*) { GFXBASICTEMPLATE(p, 40, 9, 3, 0); }},
-      {"despeckle", [](std::uint8_t* p, const float*, const float*) { gfxDespeckle(p, 40, 9, 3, 130); }},
-      {"crude", [](std::uint8_t* p, const float*, const float*) { gfxDespeckleCrude(p, 40, 9, 3, 130); }},
-      {"sharpen", [](std::uint8_t* p, const float*, const float*) { gfxSharpen(p, 30, 9, 4, 2); }},
-      {"blur", [](std::uint8_t* p, const float*, const float*) { gfxBlur(p, 40, 9, 3, 2); }},
-      {"median", [](std::uint8_t* p, const float*, const float*) { gfxMedianFilter(p, 40, 9, 3, 5); }},
-      {"median 8-bit", [](std::uint8_t* p, const float*, const float*) { gfxMedianFilter8Bit(p, 120, 9, 7); }},
-  };
-  for (const auto& op : ops) {
-    Bytes p = img;
-    test::clear_x87_flags();
-    test::set_mxcsr(0x1F80);
-    op.run(p.data(), &g, &c);
-    EXPECT_EQ(test::mxcsr() & 0x3Fu, 0u) << op.name;
-    EXPECT_EQ(test::x87_status() & 0x3Fu, 0u) << op.name;
+  for (const test::Operation& op : test::operations()) {
+    if (!op.image()) continue;
+    for (int bpp : {3, 4}) {
+      const int w = bpp == 3 ? 40 : 30;  // the same bytes
+      Bytes p = img, t(40 * 9, 0);
+      for (const test::Variant& v : test::variants(op, p.data(), w, 9, bpp, t.data())) {
+        std::copy(img.begin(), img.end(), p.begin());
+        test::clear_x87_flags();
+        test::set_mxcsr(0x1F80);
+        op.call(v.call);
+        EXPECT_EQ(test::mxcsr() & 0x3Fu, 0u) << v.label << ", " << bpp << " bytes per pixel";
+        EXPECT_EQ(test::x87_status() & 0x3Fu, 0u) << v.label << ", " << bpp << " bytes per pixel";
+      }
+    }
   }
   test::set_reference_modes();
 }

@@ -1,4 +1,5 @@
-// Fuzzes every export with fuzzed sizes, depths and parameters, on heap
+// Fuzzes every export of the library's list with fuzzed sizes, depths and
+// parameters, on heap
 // buffers of exactly the bytes the call may touch, and with null buffers,
 // at every instruction-set level the processor runs: each level on the same
 // bytes, which must come out the same. Calls outside the interface get a
@@ -7,14 +8,17 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../src/frame/dispatch.h"
+#include "../support/operations.h"
 #include "tavrelo.h"
 
 namespace {
@@ -68,44 +72,61 @@ struct Block {
   }
 };
 
+// The exports in the order the kept inputs number them (tests/fuzz/corpus
+// and regressions decode the same way); every export of the list is here
+// (checked at the first input).
+constexpr const char* kNumbered[] = {
+    "gfxGamma",        "gfxContrast",         "gfxBrightness",    "gfxWindow",
+    "gfxGrayscale",    "gfxMonoThreshold",    "gfxCopyTo8Bit",    "GFXBASICTEMPLATE",
+    "gfxDespeckle",    "gfxDespeckleCrude",   "gfxMedianFilter",  "gfxSharpen",
+    "gfxBlur",         "gfxMedianFilter8Bit", "gfxInit",          "gfxClose"};
+
+bool every_export_numbered() {
+  for (const test::Operation& op : test::operations()) {
+    const auto found = std::find_if(std::begin(kNumbered), std::end(kNumbered),
+                                    [&](const char* n) { return std::strcmp(n, op.name) == 0; });
+    if (found == std::end(kNumbered)) return false;
+  }
+  return std::size(kNumbered) == test::operations().size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool once = (tavreloSetWarningHandler(&quiet, nullptr), true);
+  static const bool once = [] {
+    tavreloSetWarningHandler(&quiet, nullptr);
+    if (!every_export_numbered()) std::abort();
+    return true;
+  }();
   (void)once;
   FuzzedDataProvider f(data, size);
-  const int op = f.ConsumeIntegralInRange(0, 15);
+  const test::Operation& op = test::operation(kNumbered[f.ConsumeIntegralInRange(0, 15)]);
+  const std::string name = op.name;
   const std::int32_t w = dimension(f), h = dimension(f);
   std::int32_t bpp = depth(f);
   const bool null = f.ConsumeIntegralInRange(0, 15) == 0;
+  // Every real parameter takes r; every integer one i1, whose range holds
+  // the values where each acts differently (operations.inc), but passes
+  // and windowSize, fuzzed below.
   const float r = real(f);
   const std::int32_t i1 = integer(f, -300, 300);
-  if (op == 14) {
-    gfxInit();
-    return 0;
-  }
-  if (op == 15) {
-    gfxClose();
+  if (!op.image()) {
+    op.call(test::Call{});
     return 0;
   }
   // Which bytes the call may touch: the image at the depth it works with.
   std::int32_t used = bpp;
-  switch (op) {
-    case 0: case 1: case 3: case 6: case 8: case 9: case 10:  // 0 taken as 3
-      used = bpp == 0 ? 3 : bpp;
-      break;
-    case 13:
-      used = 1;
-      break;
-    default:
-      break;
-  }
+  if (!op.takes(test::Kind::Depth))
+    used = 1;
+  else if (bpp == 0 && name != "gfxBrightness" && name != "gfxMonoThreshold" && name != "gfxGrayscale" &&
+           name != "GFXBASICTEMPLATE" && name != "gfxSharpen" && name != "gfxBlur")
+    used = 3;  // 0 taken as 3
   const std::int64_t pixels_wh = std::int64_t{w} * h;
   const bool inside = w >= 1 && h >= 1 && used >= 0 &&
                       (used == 0 || pixels_wh <= std::numeric_limits<std::int32_t>::max() / used);
   std::int64_t bytes = inside ? std::int64_t{w} * h * used : 16;
-  if (inside && op == 2 && bpp == 0) bytes = 3;  // brightness: bytes 0..2 once
-  if (inside && op == 5 && bpp == 0) bytes = 1;  // threshold: byte 0
+  if (inside && name == "gfxBrightness" && bpp == 0) bytes = 3;  // bytes 0..2 once
+  if (inside && name == "gfxMonoThreshold" && bpp == 0) bytes = 1;  // byte 0
   if (bytes > kMaxBytes) return 0;
   // Huge pass counts only on flat images, which the first pass leaves alone.
   std::int32_t passes = f.ConsumeIntegralInRange(-2, 3);
@@ -113,34 +134,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flat && f.ConsumeBool()) passes = std::numeric_limits<std::int32_t>::max();
   std::int32_t window = f.ConsumeIntegralInRange(-3, 12);
   if (std::int64_t{w} * h <= 64 && f.ConsumeBool()) window = integer(f, 13, 5000);
+  test::Call call;
+  for (const test::Param& p : op.params) {
+    if (p.kind == test::Kind::Real) test::set_real(call, p.name, r);
+    if (p.kind != test::Kind::Integer) continue;
+    const std::string param = p.name;
+    test::set_value(call, param, param == "passes" ? passes : param == "windowSize" ? window : i1);
+  }
   Block img(static_cast<std::size_t>(bytes), f, flat);
   const std::vector<std::uint8_t> before(img.p.get(), img.p.get() + img.n);
   const std::int64_t pixels = inside ? std::int64_t{w} * h : 1;
-  Block target(op == 6 ? static_cast<std::size_t>(pixels > 1 ? pixels - 1 : 1) : 0, f, false);
-  const bool null_target = op == 6 && !f.ConsumeBool();
+  const bool copy = op.takes(test::Kind::Target);
+  Block target(copy ? static_cast<std::size_t>(pixels > 1 ? pixels - 1 : 1) : 0, f, false);
+  const bool null_target = copy && !f.ConsumeBool();
   const std::vector<std::uint8_t> target_before(target.p.get(), target.p.get() + target.n);
   std::vector<std::uint8_t> first, first_target;
+  call.width = w;
+  call.height = h;
+  call.bytesPerPixel = bpp;
   for (int l = 0; l < tavrelo::kLevels; ++l) {
     if (!tavrelo::select_level_for_tests(static_cast<tavrelo::Level>(l))) break;
     std::copy(before.begin(), before.end(), img.p.get());
     std::copy(target_before.begin(), target_before.end(), target.p.get());
-    std::uint8_t* p = null ? nullptr : img.p.get();
-    switch (op) {
-      case 0: gfxGamma(&r, p, w, h, bpp); break;
-      case 1: gfxContrast(&r, p, w, h, bpp); break;
-      case 2: gfxBrightness(i1, p, w, h, bpp); break;
-      case 3: gfxWindow(&r, i1, p, w, h, bpp); break;
-      case 4: gfxGrayscale(p, w, h, bpp, i1); break;
-      case 5: gfxMonoThreshold(p, w, h, bpp, i1); break;
-      case 6: gfxCopyTo8Bit(null_target ? nullptr : target.p.get(), p, w, h, bpp); break;
-      case 7: GFXBASICTEMPLATE(p, w, h, bpp, i1); break;
-      case 8: gfxDespeckle(p, w, h, bpp, i1); break;
-      case 9: gfxDespeckleCrude(p, w, h, bpp, i1); break;
-      case 10: gfxMedianFilter(p, w, h, bpp, window); break;
-      case 11: gfxSharpen(p, w, h, bpp, passes); break;
-      case 12: gfxBlur(p, w, h, bpp, passes); break;
-      case 13: gfxMedianFilter8Bit(p, w, h, window); break;
-    }
+    call.pixels = null ? nullptr : img.p.get();
+    call.target = null_target ? nullptr : target.p.get();
+    op.call(call);
     // Outside the interface the buffer comes back as it was.
     if (!inside && std::memcmp(before.data(), img.p.get(), img.n) != 0) std::abort();
     const std::vector<std::uint8_t> got(img.p.get(), img.p.get() + img.n);

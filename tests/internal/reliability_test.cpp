@@ -3,11 +3,12 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <functional>
+#include <string>
 #include <vector>
 
 #include "../../src/frame/scratch.h"
 #include "../support/images.h"
+#include "../support/operations.h"
 #include "tavrelo.h"
 
 namespace {
@@ -32,44 +33,73 @@ struct Hook {
   ~Hook() { tavrelo::set_allocator_for_tests(nullptr); }
 };
 
-using Call = std::function<void(std::uint8_t*)>;
+// A call on its own image.
+struct Case {
+  std::string label;
+  std::vector<std::uint8_t> image;
+  test::Call call;
+  const test::Operation* op;
+};
 
-// Every export that takes a block, on images that take each of its paths
-// (in place and through the scratch image).
-std::vector<std::pair<const char*, Call>> allocating_calls() {
-  return {
-      {"crude", [](std::uint8_t* p) { gfxDespeckleCrude(p, 12, 9, 3, 130); }},
-      {"sharpen", [](std::uint8_t* p) { gfxSharpen(p, 12, 9, 3, 2); }},
-      {"blur", [](std::uint8_t* p) { gfxBlur(p, 12, 9, 3, 1); }},
-      {"blur small", [](std::uint8_t* p) { gfxBlur(p, 54, 2, 1, 3); }},
-      {"median 3", [](std::uint8_t* p) { gfxMedianFilter(p, 12, 9, 3, 3); }},
-      {"median 3 small", [](std::uint8_t* p) { gfxMedianFilter(p, 162, 2, 1, 3); }},
-      {"median 5", [](std::uint8_t* p) { gfxMedianFilter(p, 12, 9, 3, 5); }},
-      {"median8 7", [](std::uint8_t* p) { gfxMedianFilter8Bit(p, 36, 9, 7); }},
+// Every path of every image operation of the library's list on a small
+// image, and the forms that only other shapes take: rows shorter than a
+// vector, the column histograms in place (a window short beside the image)
+// and in strips (an image wider than a strip), and the sliding histogram.
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  auto add = [&](const test::Operation& op, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                 const char* param = nullptr, double value = 0) {
+    const std::size_t n = static_cast<std::size_t>(w) * h * (bpp ? bpp : 3);
+    for (const test::Variant& v : test::variants(op, nullptr, w, h, bpp)) {
+      if (param && v.label != op.name) continue;  // the typical call, with param set
+      Case c{v.label + " on " + std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bpp),
+             test::random_bytes(n, 77), v.call, &op};
+      if (param) {
+        test::set_value(c.call, param, value);
+        c.label += std::string(" ") + param + "=" + std::to_string(static_cast<long long>(value));
+      }
+      out.push_back(c);
+    }
   };
+  for (const test::Operation& op : test::operations())
+    if (op.image()) add(op, 12, 9, 3);
+  add(test::operation("gfxBlur"), 54, 2, 1);
+  add(test::operation("gfxMedianFilter"), 162, 2, 1);
+  add(test::operation("gfxMedianFilter8Bit"), 20, 60, 1, "windowSize", 11);
+  add(test::operation("gfxMedianFilter8Bit"), 2700, 11, 1, "windowSize", 11);
+  // A window wider than an image so wide that its column histograms would
+  // take more than their bound: the sliding histogram.
+  add(test::operation("gfxMedianFilter8Bit"), 62000, 1, 1, "windowSize", 62001);
+  return out;
 }
 
 TEST(Reliability, AllocationFailureLeavesTheBufferUnchanged) {
-  const auto img = test::random_bytes(12 * 9 * 3, 77);
-  for (const auto& [name, call] : allocating_calls()) {
+  int failed = 0;
+  for (Case& c : cases()) {
+    std::vector<std::uint8_t> target(c.image.size());
+    c.call.target = target.data();
     int blocks;
     {
       Hook hook;
       fail_at = 0;
-      auto p = img;
-      call(p.data());
+      auto p = c.image;
+      c.call.pixels = p.data();
+      c.op->call(c.call);
       blocks = allocations;
-      EXPECT_NE(p, img) << name << " should change this image";
+      if (blocks > 0) {
+        EXPECT_NE(p, c.image) << c.label << " should change this image";
+      }
     }
-    ASSERT_GE(blocks, 1) << name;
-    for (int k = 1; k <= blocks; ++k) {
+    for (int k = 1; k <= blocks; ++k, ++failed) {
       Hook hook;
       fail_at = k;
-      auto p = img;
-      call(p.data());
-      EXPECT_EQ(p, img) << name << " with allocation " << k << " failing";
+      auto p = c.image;
+      c.call.pixels = p.data();
+      c.op->call(c.call);
+      EXPECT_EQ(p, c.image) << c.label << " with allocation " << k << " of " << blocks << " failing";
     }
   }
+  EXPECT_GT(failed, 20);  // the filters' blocks were all met
   fail_at = 0;
 }
 

@@ -62,20 +62,18 @@ TEST(Session, FloodFillStopsAtTheBorderColour) {
   // green changes nothing, and red fills everything.
   ASSERT_EQ(flood_fill(nullptr, 0.0f, 0.0f, red, 0, "", 0, kFillNoBorder | kFillAbsolute), 0);
   EXPECT_EQ(pixels(), std::vector<std::uint32_t>(12, red));
-  // Bit 31 fills with the drawing colour (white when opened).
-  ASSERT_EQ(flood_fill(nullptr, 0.0f, 0.0f, green, 0, "", 0,
-                       kFillDrawingColour | kFillNoBorder | kFillAbsolute), 0);
-  EXPECT_EQ(pixels(), std::vector<std::uint32_t>(12, 0xFFFFFFFFu));
-  // Outside the view, or a pattern fill: refused, nothing changes.
+  // Outside the view, a pattern fill, relative coordinates or other flags:
+  // refused, nothing changes.
   EXPECT_NE(flood_fill(nullptr, 4.0f, 0.0f, green, 0, "", 0, kFillNoBorder | kFillAbsolute), 0);
   EXPECT_NE(flood_fill(nullptr, -0.5f, 0.0f, green, 0, "", 0, kFillNoBorder | kFillAbsolute), 0);
   EXPECT_NE(flood_fill(nullptr, 0.0f, 0.0f, green, 0, "x", 1, kFillNoBorder | kFillAbsolute), 0);
-  // Relative coordinates start from the last drawing position (0, 0): one
-  // step right and down of it is inside, three more steps right are not.
-  EXPECT_EQ(flood_fill(nullptr, 1.0f, 1.0f, green, 0, "", 0, kFillNoBorder), 0);
-  EXPECT_EQ(pixels(), std::vector<std::uint32_t>(12, green));
-  EXPECT_NE(flood_fill(nullptr, 3.0f, 0.0f, red, 0, "", 0, kFillNoBorder), 0);
-  EXPECT_EQ(pixels(), std::vector<std::uint32_t>(12, green));
+  EXPECT_NE(flood_fill(nullptr, 0.0f, 0.0f, green, 0, "", 0, kFillNoBorder), 0);
+  EXPECT_NE(flood_fill(nullptr, 0.0f, 0.0f, green, 0, "", 0, 0x80000000u | kFillNoBorder | kFillAbsolute), 0);
+  EXPECT_EQ(pixels(), std::vector<std::uint32_t>(12, red));
+  // Only the session's kind of screen opens.
+  EXPECT_NE(open_screen(4, 3, 32, 2, kWindowless, 0), 0);
+  EXPECT_NE(open_screen(4, 3, 16, 1, kWindowless, 0), 0);
+  EXPECT_NE(open_screen(4, 3, 32, 1, 0, 0), 0);
   set_screen_mode(0, 8, 0, 0, 0);
 }
 

@@ -1,7 +1,12 @@
-// The kernel table in use is the one asked for.
+// The kernel table in use is the one asked for, and the one the library
+// chose on its own is the one expected.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "../../src/frame/kernels.h"
+#include <cstdlib>
+#include <string>
+
+#include "../../src/frame/dispatch.h"
 #include "../support/level_sweep.h"
 
 namespace {
@@ -10,7 +15,12 @@ using tavrelo::Level;
 
 TEST(Dispatch, ActiveLevelIsTheSweptOne) {
   EXPECT_EQ(tavrelo::active_level(), test::swept_level());
-  EXPECT_EQ(tavrelo::kernels().level, test::swept_level());
+}
+
+// A failure says at which level it happened, whatever banner came before.
+TEST(Dispatch, FailuresNameTheirLevel) {
+  EXPECT_NONFATAL_FAILURE(ADD_FAILURE() << "bytes differ",
+                          std::string("at level ") + tavrelo::level_name(test::swept_level()));
 }
 
 TEST(Dispatch, LibraryHonoursTheCap) {
@@ -22,13 +32,24 @@ TEST(Dispatch, LibraryHonoursTheCap) {
       << tavrelo::level_name(want);
 }
 
+// On an emulated processor (make test-emulated) the level the library must
+// choose there, from TAVRELO_EXPECT_LEVEL: an instruction above the chosen
+// level then stops the whole run.
+TEST(Dispatch, ChoosesTheExpectedLevel) {
+  const char* expected = std::getenv("TAVRELO_EXPECT_LEVEL");
+  if (!expected) GTEST_SKIP() << "TAVRELO_EXPECT_LEVEL names no level";
+  EXPECT_STREQ(tavrelo::level_name(tavrelo::best_level()), expected);
+  EXPECT_STREQ(tavrelo::level_name(test::level_chosen_by_library()), expected);
+}
+
 TEST(Dispatch, LevelNames) {
   Level l;
   EXPECT_TRUE(tavrelo::parse_level("sse2", l) && l == Level::Sse2);
   EXPECT_TRUE(tavrelo::parse_level("ssse3", l) && l == Level::Ssse3);
   EXPECT_TRUE(tavrelo::parse_level("avx2", l) && l == Level::Avx2);
+  EXPECT_TRUE(tavrelo::parse_level("avx512", l) && l == Level::Avx512);
   EXPECT_FALSE(tavrelo::parse_level("scalar", l));
-  EXPECT_FALSE(tavrelo::select_level_for_tests(static_cast<Level>(3)));
+  EXPECT_FALSE(tavrelo::select_level_for_tests(static_cast<Level>(tavrelo::kLevels)));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
+#include "../../src/frame/levels.h"
 #include "levels.h"
 
 namespace test {
@@ -12,9 +12,12 @@ namespace test {
 bool prepare_levels() {
   const char* asked = std::getenv("TAVRELO_ISA");
   if (!asked) return true;
-  for (const char* known : {"sse2", "ssse3", "avx2"})
-    if (std::strcmp(asked, known) == 0) return true;
-  std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level (sse2, ssse3 or avx2)\n", asked);
+#define TAVRELO_LEVEL_NAME(Enum, name, flags, runs, ...) #name,
+  const char* known[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME, )};
+#undef TAVRELO_LEVEL_NAME
+  for (const char* name : known)
+    if (std::strcmp(asked, name) == 0) return true;
+  std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level\n", asked);
   return false;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "../../src/frame/dispatch.h"
@@ -18,6 +20,8 @@ tavrelo::Level chosen = tavrelo::Level::Sse2;
 bool capped = false;
 tavrelo::Level cap = tavrelo::Level::Sse2;
 
+// Selects each level in turn, and names it in every failure of a test
+// run at that level (a trace on the test's thread for the test's time).
 class LevelSwitch : public ::testing::EmptyTestEventListener {
   void OnTestIterationStart(const ::testing::UnitTest&, int iteration) override {
     swept = sweep[static_cast<std::size_t>(iteration) % sweep.size()];
@@ -25,6 +29,12 @@ class LevelSwitch : public ::testing::EmptyTestEventListener {
     std::printf("[  LEVEL   ] %s\n", tavrelo::level_name(swept));
     std::fflush(stdout);
   }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    trace_ = std::make_unique<::testing::ScopedTrace>(__FILE__, __LINE__,
+                                                      std::string("at level ") + tavrelo::level_name(swept));
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { trace_.reset(); }
+  std::unique_ptr<::testing::ScopedTrace> trace_;
 };
 
 }  // namespace
@@ -34,7 +44,7 @@ bool prepare_levels() {
   chosen = tavrelo::active_level();
   if (const char* asked = std::getenv("TAVRELO_ISA")) {
     if (!tavrelo::parse_level(asked, cap)) {
-      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level (sse2, ssse3 or avx2)\n", asked);
+      std::fprintf(stderr, "TAVRELO_ISA=%s: unknown level\n", asked);
       return false;
     }
     capped = true;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../support/export_table.h"
+#include "../support/operations.h"
 
 #if !defined(_WIN64)
 // Pushes n 32-bit arguments (last first), calls fn, and returns how far the
@@ -50,21 +50,17 @@ namespace {
 
 HMODULE dll() { return GetModuleHandleA("Tavrelo.dll"); }
 
-std::string decorated(const test::Export& e) {
-  return std::string(e.name) + "@" + std::to_string(e.arg_bytes);
-}
-
 #if defined(_WIN64)
-std::string exported(const test::Export& e) { return e.name; }
-std::string not_exported(const test::Export& e) { return decorated(e); }
+std::string exported(const test::Operation& e) { return e.name; }
+std::string not_exported(const test::Operation& e) { return e.decorated(); }
 #else
-std::string exported(const test::Export& e) { return decorated(e); }
-std::string not_exported(const test::Export& e) { return e.name; }
+std::string exported(const test::Operation& e) { return e.decorated(); }
+std::string not_exported(const test::Operation& e) { return e.name; }
 #endif
 
 TEST(Dll, OneNamePerFunctionWithItsOrdinal) {
   ASSERT_NE(dll(), nullptr);
-  for (const test::Export& e : test::kExports) {
+  for (const test::Operation& e : test::operations()) {
     FARPROC by_name = GetProcAddress(dll(), exported(e).c_str());
     EXPECT_NE(by_name, nullptr) << exported(e);
     EXPECT_EQ(GetProcAddress(dll(), not_exported(e).c_str()), nullptr)
@@ -81,14 +77,18 @@ TEST(Dll, CalleeRemovesItsArgumentBytes) {
   float real = 1.0f;
   const std::uint32_t image = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pixels));
   const std::uint32_t value = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&real));
-  for (const test::Export& e : test::kExports) {
+  for (const test::Operation& e : test::operations()) {
     void* fn = reinterpret_cast<void*>(GetProcAddress(dll(), exported(e).c_str()));
     ASSERT_NE(fn, nullptr) << exported(e);
     // A harmless call of every signature: a 2 x 2 image of 3 bytes, real
     // parameters by address, integers small.
     std::uint32_t args[6];
-    const int n = e.arg_bytes / 4;
-    for (int i = 0; i < n; ++i) args[i] = e.args[i] == 'p' ? image : e.args[i] == 'f' ? value : 2;
+    const int n = static_cast<int>(e.params.size());
+    ASSERT_LE(n, 6);
+    for (int i = 0; i < n; ++i) {
+      const test::Kind k = e.params[static_cast<std::size_t>(i)].kind;
+      args[i] = k == test::Kind::Pixels || k == test::Kind::Target ? image : k == test::Kind::Real ? value : 2;
+    }
     EXPECT_EQ(tv_stack_residue(fn, args, n), 0) << exported(e);
   }
 }

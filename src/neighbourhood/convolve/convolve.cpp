@@ -1,0 +1,201 @@
+// Convolution filters: gfxSharpen and gfxBlur, pass after pass in place,
+// with wrapped addressing.
+#include "convolve.h"
+
+#include <cstring>
+
+#include "../../frame/image.h"
+#include "../../frame/scratch.h"
+#include "tavrelo.h"
+
+namespace tavrelo {
+
+void convolve_row_scalar(Kernel k, const RowJob& job) {
+  const std::ptrdiff_t b = job.bpp, p = 2 * b;
+  const std::int16_t* v3 = job.v3 + p;
+  const std::int16_t* v5 = v3 + kSumsSpan;
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(job.bytes);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    const int box5 = v5[i - p] + v5[i - b] + v5[i] + v5[i + b] + v5[i + p];
+    const int box3 = v3[i - b] + v3[i] + v3[i + b];
+    const int centre = 14 * job.centre[i];
+    if (k == Kernel::Blur) {
+      job.out[i] = static_cast<std::uint8_t>((((box5 + box3 + centre + 23) >> 4) * 21846) >> 16);
+    } else {
+      const int s = 3 * box3 - box5 + centre;
+      const int q = (s + 7 + ((s >> 4) & 1)) >> 4;
+      job.out[i] = clamp_to_byte(q);
+    }
+  }
+}
+
+void gather3_scalar(const std::uint8_t* pixels, std::uint8_t* packed, std::size_t count, int bpp) {
+  for (std::size_t i = 0; i < count; ++i, pixels += bpp, packed += 3) {
+    packed[0] = pixels[0];
+    packed[1] = pixels[1];
+    packed[2] = pixels[2];
+  }
+}
+
+void scatter3_scalar(const std::uint8_t* packed, std::uint8_t* pixels, std::size_t count, int bpp) {
+  for (std::size_t i = 0; i < count; ++i, pixels += bpp, packed += 3) {
+    pixels[0] = packed[0];
+    pixels[1] = packed[1];
+    pixels[2] = packed[2];
+    std::memset(pixels + 3, 0, static_cast<std::size_t>(bpp) - 3);
+  }
+}
+
+namespace {
+
+// Every pass runs in place. The filtered bytes of each row (channels 0..2,
+// packed to 3 a pixel for 4 bytes per pixel and more) are copied into a row
+// of their own before the row is overwritten, with the bytes of the wrapped
+// columns on either side, so that the vertical sums need no wrapping. Rows
+// enter at y + 2 in a ring of five; rows 0 and 1 stay for the bottom's wrap.
+// Images of at most four rows keep all of them.
+class Passes {
+ public:
+  Passes(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp)
+      : pixels_(pixels), height_(height), bpp_(bpp), packed_(bpp > 3),
+        step_(bpp < 3 ? bpp : 3), width_(static_cast<std::size_t>(width)),
+        n_(width_ * static_cast<std::size_t>(step_)), pad_(2 * static_cast<std::size_t>(step_)),
+        stride_(width_ * static_cast<std::size_t>(bpp)), k_(convolve_kernels()) {
+    // Each kept row with its padding, plus a vector's reach past the last.
+    slot_bytes_ = (n_ + 2 * pad_ + 15) / 16 * 16;
+    const std::size_t slots = height < 5 ? static_cast<std::size_t>(height) : 7;
+    const std::size_t sums = 2 * kSumsSpan * sizeof(std::int16_t);
+    block_ = static_cast<std::uint8_t*>(
+        allocate_block(sums + (slots + (packed_ ? 1 : 0)) * slot_bytes_ + 64, false));
+    if (!block_) return;
+    sums_ = reinterpret_cast<std::int16_t*>(block_);
+    for (std::size_t s = 0; s < slots; ++s) slot_[s] = block_ + sums + s * slot_bytes_;
+    out_ = block_ + sums + slots * slot_bytes_;
+  }
+  ~Passes() { release_block(block_); }
+  Passes(const Passes&) = delete;
+  Passes& operator=(const Passes&) = delete;
+
+  bool ok() const { return block_ != nullptr; }
+
+  // One pass; false when it changed no byte.
+  bool run(Kernel kernel, bool first) {
+    // A first pass over pixels of 4 bytes and more may clear channel 3.
+    bool changed = packed_ && first;
+    const std::int32_t h = height_;
+    std::uint8_t* window[5];
+    if (h < 5) {
+      for (std::int32_t r = 0; r < h; ++r) take(r, slot_[r]);
+    } else {
+      entered_ = 0;
+      take(0, slot_[0]);
+      take(1, slot_[1]);
+      window[0] = enter(h - 2);
+      window[1] = enter(h - 1);
+      window[2] = slot_[0];
+      window[3] = slot_[1];
+      window[4] = enter(2);
+    }
+    for (std::int32_t y = 0; y < h; ++y) {
+      if (h < 5) {
+        for (int k = 0; k < 5; ++k) window[k] = slot_[wrap(y + k - 2, h)];
+      } else if (y > 0) {
+        for (int k = 0; k < 4; ++k) window[k] = window[k + 1];
+        const std::int32_t r = y + 2;
+        window[4] = r < h ? enter(r) : slot_[r - h];  // rows 0 and 1 as they were
+      }
+      changed = filter_row(kernel, window, y) || changed;
+    }
+    return changed;
+  }
+
+ private:
+  // The filtered bytes of row r into `slot`, with the wrapped columns.
+  void take(std::int32_t r, std::uint8_t* slot) {
+    const std::uint8_t* src = pixels_ + static_cast<std::size_t>(r) * stride_;
+    std::uint8_t* row = slot + pad_;
+    if (packed_)
+      k_.gather3(src, row, width_, bpp_);
+    else
+      std::memcpy(row, src, n_);
+    // Columns -2 and -1 on the left, width and width + 1 on the right, as
+    // often wrapped as a narrow row needs.
+    for (std::size_t j = 0; j < pad_; ++j) {
+      row[n_ + j] = row[j % n_];
+      row[-1 - static_cast<std::ptrdiff_t>(j)] = row[n_ - 1 - j % n_];
+    }
+  }
+
+  // Row r into the next slot of the ring.
+  std::uint8_t* enter(std::int32_t r) {
+    std::uint8_t* slot = slot_[2 + entered_ % 5];
+    ++entered_;
+    take(r, slot);
+    return slot;
+  }
+
+  // Row y from its window; true when it changed a filtered byte.
+  bool filter_row(Kernel kernel, std::uint8_t* const window[5], std::int32_t y) {
+    std::uint8_t* dst = pixels_ + static_cast<std::size_t>(y) * stride_;
+    std::uint8_t* out = packed_ ? out_ : dst;
+    // Chunks of about equal length, none much shorter than kChunk.
+    const std::size_t chunks = (n_ + kChunk - 1) / kChunk;
+    const std::size_t length = (n_ + chunks - 1) / chunks;
+    const std::uint8_t* centre = window[2] + pad_;
+    for (std::size_t c0 = 0; c0 < n_; c0 += length) {
+      const std::size_t c1 = c0 + length < n_ ? c0 + length : n_;
+      const std::uint8_t* part[5];
+      for (int k = 0; k < 5; ++k) part[k] = window[k] + c0;  // from column c0 - 2
+      k_.vertical_sums(part, c1 - c0 + 2 * pad_, sums_);
+      k_.row(kernel, RowJob{sums_, centre + c0, out + c0, c1 - c0, step_});
+    }
+    const bool changed = std::memcmp(out, centre, n_) != 0;
+    if (packed_) k_.scatter3(out_, dst, width_, bpp_);
+    return changed;
+  }
+
+  std::uint8_t* const pixels_;
+  const std::int32_t height_, bpp_;
+  const bool packed_;
+  const int step_;
+  const std::size_t width_, n_, pad_, stride_;
+  const ConvolveKernels& k_;
+  std::size_t slot_bytes_ = 0;
+  std::uint8_t* block_ = nullptr;
+  std::int16_t* sums_ = nullptr;
+  std::uint8_t* slot_[7] = {};
+  std::uint8_t* out_ = nullptr;
+  unsigned entered_ = 0;
+};
+
+void convolve(Kernel kernel, std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+              std::int32_t bpp, std::int32_t passes) {
+  if (passes <= 0 || !pixels || bpp < 1) return;
+  std::int64_t size;
+  if (!image_size(width, height, bpp, size)) return;
+  Passes p(pixels, width, height, bpp);
+  if (!p.ok()) return;
+  // A pass that changes no byte ends the loop: every later pass would find
+  // the same bytes again.
+  for (std::int32_t pass = 0; pass < passes; ++pass)
+    if (!p.run(kernel, pass == 0)) break;
+}
+
+}  // namespace
+}  // namespace tavrelo
+
+using namespace tavrelo;
+
+extern "C" {
+
+void TAVRELO_CALL gfxSharpen(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                             std::int32_t bytesPerPixel, std::int32_t passes) {
+  convolve(Kernel::Sharpen, pixels, width, height, bytesPerPixel, passes);
+}
+
+void TAVRELO_CALL gfxBlur(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                          std::int32_t bytesPerPixel, std::int32_t passes) {
+  convolve(Kernel::Blur, pixels, width, height, bytesPerPixel, passes);
+}
+
+}  // extern "C"

@@ -1,0 +1,109 @@
+// The median filters' family (gfxMedianFilter, gfxMedianFilter8Bit):
+// median.cpp drives the kernels and names no level; rows.inc holds the
+// network kernels (windowSize 3 to 9, with the generated networks of
+// networks.inc) and columns.inc the column histograms (larger windows),
+// both written once over a level's vectors; each level with kernels of its
+// own has its file (sse2.cpp, ssse3.cpp, avx2.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../../frame/entries.h"
+
+namespace tavrelo {
+
+// Rows narrower than this go through temporary rows of this size.
+constexpr std::size_t kMedianMinRowBytes = 32;
+
+// Four output rows of the 3 x 3 median: out[j][i] over the windows of
+// rows[j .. j + 2], rows of `bytes` bytes without padding (the kernel
+// wraps their first and last pixels). out[j] may be any of the rows: no
+// byte is written before every window that reads it is done. save
+// receives a copy of rows[4].
+struct Median3Job {
+  const std::uint8_t* rows[6];
+  std::uint8_t* out[4];
+  std::uint8_t* save;
+  std::size_t bytes;
+  int bpp;  // 1 to 3
+};
+
+// Four output rows of the (2h + 1)-square median, h = windowSize / 2, for
+// windowSize 4 to 9: out[j][i] over the window of rows[j .. j + 2h]. Each
+// source row is a copy with h pixels of wrapped columns before and after
+// its `bytes` bytes; the outputs may be the image rows themselves, since
+// no source is read from them.
+struct RowsJob {
+  const std::uint8_t* const* rows;  // 2h + 4 of them
+  std::uint8_t* out[4];
+  std::size_t bytes;   // per row, at least kMedianMinRowBytes
+  int bpp;             // 1 to 3
+  std::uint8_t* work;  // kMedianRowsWork bytes, 64-byte aligned, for the kernel's planes
+};
+// The planes of a chunk, off the stack: a kernel's frame stays small,
+// whatever stack the calling thread has. 32-bit x86, short of registers
+// for their address, keeps them in the kernel's frame instead, in smaller
+// chunks (rows.inc): frames of up to about 34 KB there.
+constexpr std::size_t kMedianRowsWork = 40 << 10;
+
+// The histogram of one channel of one column of a strip over the
+// window's rows, and of the whole window, as running counts
+// (columns.inc): 256 fine bins and 16 coarse ones of 16 values each.
+template <class ColT>
+struct alignas(16) MedianColumn {
+  ColT fine[256];
+  ColT coarse[16];
+};
+template <class KerT>
+struct alignas(64) MedianWindow {
+  KerT coarse[16];
+  KerT fine[256];
+  std::int32_t stamp[16];  // the step at which each fine segment was last brought up to date
+};
+
+// The rank-th smallest over the (2h + 1)-square wrapped window of every
+// byte of src, into dst (the same layout), from column histograms. Counts
+// of columns are count_bytes wide and those of windows twice as wide: 1
+// for windows up to 255, 2 up to 65535, 4 beyond; count_bytes 0 is 8-bit
+// counts for both, for windows up to 15.
+struct HistogramJob {
+  const std::uint8_t* src;
+  std::uint8_t* dst;
+  std::int32_t width, height, bpp;
+  std::int64_t half;   // h
+  std::uint64_t rank;  // 1 .. (2h + 1)^2
+  int count_bytes;
+  // Output columns per strip. With `whole` there is one strip, and its
+  // slots are the image's columns (the window walks them round); a window
+  // wider than the image always takes this form.
+  std::int32_t strip;
+  bool whole;
+  void* columns;  // slots x bpp MedianColumn, slots = width (whole) or strip + window - 1
+  void* table;    // strip + window - 1 pointers (2 width with `whole`)
+  void* windows;  // bpp MedianWindow; after them, for a window wider than
+                  // the image, 784 bpp counts as wide as the window's
+  // With `whole` and a window shorter than the image, the output may go
+  // to src itself (dst == src): held is then 2h + 2 rows for the outputs
+  // that cannot be written yet. Null otherwise.
+  std::uint8_t* held;
+};
+
+// X(level, name, result, (parameters)) for every kernel of the family: the
+// networks of windowSize 3 to 9 and the column histograms.
+#define TAVRELO_MEDIAN_ENTRIES(X, level)                   \
+  X(level, rows3, void, (const Median3Job& job))           \
+  X(level, rows4, void, (const RowsJob& job))              \
+  X(level, rows5, void, (const RowsJob& job))              \
+  X(level, rows6, void, (const RowsJob& job))              \
+  X(level, rows7, void, (const RowsJob& job))              \
+  X(level, rows8, void, (const RowsJob& job))              \
+  X(level, rows9, void, (const RowsJob& job))              \
+  X(level, histogram, void, (const HistogramJob& job))
+
+// The table row type MedianKernels and all else the list gives (entries.h), with
+// median_kernels(), the active level's row.
+TAVRELO_FAMILY(TAVRELO_MEDIAN_ENTRIES, MedianKernels, median_row, median_kernels)
+#define TAVRELO_MEDIAN_ROW(level) TAVRELO_LEVEL_ROW(level, TAVRELO_MEDIAN_ENTRIES, MedianKernels, median_row)
+
+}  // namespace tavrelo
