@@ -77,7 +77,8 @@ struct V {
   // chain of associative operations across this point.
   static void hold(R& v) { __asm__("" : "+v"(v)); }
 
-  static bool any(R m) { return _mm512_test_epi8_mask(m, m) != 0; }
+  // By 64-bit lanes: an 8-bit mask, which 32-bit code keeps out of memory.
+  static bool any(R m) { return _mm512_test_epi64_mask(m, m) != 0; }
 
   // Byte i of the result is byte idx[i] of t within the same 16-byte lane
   // (0 when bit 7 of idx[i] is set).

@@ -74,10 +74,13 @@ void apply_table_shuffles(std::uint8_t* bytes, std::size_t count, const ByteTabl
 }
 
 // Sixteen 3-byte pixels, four in each 16-byte lane, one per 32-bit lane as
-// (b0, b2) and (b1, 0) in 16-bit pairs. Reads 48 bytes.
+// (b0, b2) and (b1, 0) in 16-bit pairs. Reads 48 bytes, as a 32-byte and a
+// 16-byte load (a 64-bit mask would go through memory in 32-bit code);
+// 32-bit lane 12, which the last lane's filler takes, is zero.
 inline void split16(const std::uint8_t* p, __m512i& even, __m512i& odd) {
-  const __m512i v = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12),
-                                             _mm512_maskz_loadu_epi8(_cvtu64_mask64(0xFFFFFFFFFFFFull), p));
+  const __m512i bytes = _mm512_inserti32x4(_mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 2);
+  const __m512i v = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12), bytes);
   even = _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 2, -1, 3, -1, 5, -1, 6, -1, 8, -1, 9, -1, 11, -1)));
   odd = _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1)));
 }
