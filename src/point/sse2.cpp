@@ -67,6 +67,35 @@ inline __m128i first_of_4(__m128i c) {
                       _mm_and_si128(_mm_slli_epi64(t, 8), _mm_set_epi32(0xFF, 0, 0xFF, 0)));
 }
 
+// The plain grey of 16 pixels (48 bytes at p) in place, with no byte moved
+// between pixels: the grey of the pixel that starts at byte j is worked out
+// at byte j itself, from the 16-bit sums of bytes j, j + 1 and j + 2 (the
+// vector two bytes on holds j + 2), at even and at odd j apart; the bytes
+// where pixels start keep it, and byte shifts copy it to the next two.
+// Reads 2 bytes past the 48.
+inline void plain_grey16(std::uint8_t* p) {
+  const __m128i low = _mm_set1_epi16(0x00FF), div3 = _mm_set1_epi16(static_cast<short>(kDiv3));
+  const __m128i starts[3] = {_mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1),
+                             _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0),
+                             _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0)};
+  auto grey = [&](int r) {
+    const __m128i a = load(p + 16 * r), b = load(p + 16 * r + 2);
+    const __m128i u = _mm_add_epi16(_mm_srli_epi16(a, 8), _mm_and_si128(b, low));
+    const __m128i even = _mm_add_epi16(u, _mm_and_si128(a, low)), odd = _mm_add_epi16(u, _mm_srli_epi16(b, 8));
+    const __m128i ge = _mm_srli_epi16(_mm_mulhi_epu16(even, div3), 1);
+    const __m128i go = _mm_srli_epi16(_mm_mulhi_epu16(odd, div3), 1);
+    return _mm_and_si128(_mm_or_si128(ge, _mm_slli_epi16(go, 8)), starts[r]);
+  };
+  auto spread = [](__m128i m) { return _mm_or_si128(m, _mm_or_si128(_mm_slli_si128(m, 1), _mm_slli_si128(m, 2))); };
+  // Each third is stored once the loads of the next are done. The pixel at
+  // byte 15 reaches bytes 16 and 17, the one at byte 30 byte 32.
+  const __m128i m0 = grey(0), m1 = grey(1);
+  store(p, spread(m0));
+  const __m128i m2 = grey(2);
+  store(p + 16, _mm_or_si128(spread(m1), _mm_or_si128(_mm_srli_si128(m0, 14), _mm_srli_si128(m0, 15))));
+  store(p + 32, _mm_or_si128(spread(m2), _mm_srli_si128(m1, 14)));
+}
+
 }  // namespace
 
 // Without byte shuffles: eight bytes at a time, read at once, looked up,
@@ -91,11 +120,13 @@ void own::add_clamped_strided(std::uint8_t* bytes, std::size_t count, int offset
 
 void own::grey_pixels3(std::uint8_t* p, std::size_t count, bool weighted) {
   std::size_t i = 0;
-  for (; i + 9 <= count; i += 8, p += 24) {
-    const Block k(p);
-    const __m128i g16 = weighted ? weighted_grey_v<V>(k.even[0], k.odd[0], k.even[1], k.odd[1])
-                                 : plain_grey_v<V>(k.even[0], k.odd[0], k.even[1], k.odd[1]);
-    store_grey(p, g16);
+  if (weighted) {
+    for (; i + 9 <= count; i += 8, p += 24) {
+      const Block k(p);
+      store_grey(p, weighted_grey_v<V>(k.even[0], k.odd[0], k.even[1], k.odd[1]));
+    }
+  } else {
+    for (; i + 17 <= count; i += 16, p += 48) plain_grey16(p);
   }
   grey_pixels3_scalar(p, count - i, weighted);
 }
