@@ -143,4 +143,14 @@ struct HistogramJob {
   void* windows;     // bpp MedianWindow, then bpp MedianBackground, 64-byte aligned
 };
 
+// The pass a call of the column histograms takes for this image and window
+// (tests): down the columns or the rows, whole periods across or the
+// columns' walk, the rows kept aside, the block it asks for first.
+struct HistogramPassInfo {
+  bool transposed, periods;
+  std::int32_t ring, first;
+  std::size_t bytes;
+};
+HistogramPassInfo histogram_pass(std::int32_t width, std::int32_t height, std::int32_t bpp, std::int32_t window_size);
+
 }  // namespace tavrelo

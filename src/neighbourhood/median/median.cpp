@@ -302,25 +302,44 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   return p;
 }
 
-template <class ColT, class KerT>
-bool column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
-                       std::uint64_t rank, std::int64_t size, const MedianKernels& k) {
-  const Pass passes[] = {pass<ColT, KerT>(false, width, height, bpp, h), pass<ColT, KerT>(true, width, height, bpp, h)};
+// The budget of a call's working storage.
+std::size_t working_budget(std::int64_t size) {
   std::size_t budget = static_cast<std::size_t>(size / 8);
   if (budget < kLeastWorkingBytes) budget = kLeastWorkingBytes;
-  if (budget > kMostWorkingBytes) budget = kMostWorkingBytes;
-  // The cheapest pass within the budget, else the leanest; and the
-  // leanest where the first cannot have its block.
-  const Pass* best = nullptr;
-  const Pass* lean = &passes[0];
-  for (const Pass& p : passes) {
-    if (p.bytes < lean->bytes) lean = &p;
-    if (p.bytes <= budget && (!best || p.cost < best->cost)) best = &p;
+  return budget > kMostWorkingBytes ? kMostWorkingBytes : budget;
+}
+
+// The two passes, down the rows and down the columns, and which to take:
+// the cheapest within the budget, else the leanest; `lean` is the leanest,
+// for when the first cannot have its block.
+template <class ColT, class KerT>
+struct Choice {
+  Pass passes[2];
+  const Pass* best;
+  const Pass* lean;
+  Choice(std::int32_t width, std::int32_t height, int bpp, std::int64_t h, std::int64_t size)
+      : passes{pass<ColT, KerT>(false, width, height, bpp, h), pass<ColT, KerT>(true, width, height, bpp, h)},
+        best(nullptr),
+        lean(&passes[0]) {
+    const std::size_t budget = working_budget(size);
+    for (const Pass& p : passes) {
+      if (p.bytes < lean->bytes) lean = &p;
+      if (p.bytes <= budget && (!best || p.cost < best->cost)) best = &p;
+    }
+    if (!best) best = lean;
   }
-  if (!best) best = lean;
+  Choice(const Choice&) = delete;
+};
+
+template <class ColT, class KerT>
+void column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
+                       std::uint64_t rank, std::int64_t size, const MedianKernels& k) {
+  const Choice<ColT, KerT> choice(width, height, bpp, h, size);
+  const Pass* best = choice.best;
+  const Pass* lean = choice.lean;
   void* block = allocate_block(best->bytes, false);
   if (!block && lean->bytes < best->bytes) block = allocate_block((best = lean)->bytes, false);
-  if (!block) return false;
+  if (!block) return;
   const Pass& p = *best;
   std::size_t sizes[6];
   regions<ColT, KerT>(p, bpp, sizes);
@@ -342,7 +361,21 @@ bool column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
     k.histogram(job);
   }
   release_block(block);
-  return true;
+}
+
+// f(ColT{}, KerT{}) with counts as narrow as the window allows: a column
+// counts at most `window` samples, the window window^2.
+template <class F>
+void with_counts(std::int64_t h, F f) {
+  const std::int64_t window = 2 * h + 1;
+  if (window <= 15)
+    f(std::uint8_t{}, std::uint8_t{});
+  else if (window <= 255)
+    f(std::uint8_t{}, std::uint16_t{});
+  else if (window <= 65535)
+    f(std::uint16_t{}, std::uint32_t{});
+  else
+    f(std::uint32_t{}, std::uint64_t{});
 }
 
 void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
@@ -359,21 +392,27 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
     network_rows(pixels, width, height, bpp, window_size, networks[window_size - 4]);
     return;
   }
-  const std::int64_t h = window_size / 2, window = 2 * h + 1;
+  const std::int64_t h = window_size / 2;
   const std::uint64_t rank = static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
-  // Counts as narrow as the window allows: a column counts at most
-  // `window` samples, the window window^2.
-  if (window <= 15)
-    column_histograms<std::uint8_t, std::uint8_t>(pixels, width, height, bpp, h, rank, size, k);
-  else if (window <= 255)
-    column_histograms<std::uint8_t, std::uint16_t>(pixels, width, height, bpp, h, rank, size, k);
-  else if (window <= 65535)
-    column_histograms<std::uint16_t, std::uint32_t>(pixels, width, height, bpp, h, rank, size, k);
-  else
-    column_histograms<std::uint32_t, std::uint64_t>(pixels, width, height, bpp, h, rank, size, k);
+  with_counts(h, [&](auto col, auto ker) {
+    column_histograms<decltype(col), decltype(ker)>(pixels, width, height, bpp, h, rank, size, k);
+  });
 }
 
 }  // namespace
+
+HistogramPassInfo histogram_pass(std::int32_t width, std::int32_t height, std::int32_t bpp, std::int32_t window_size) {
+  HistogramPassInfo info{};
+  std::int64_t size;
+  if (!image_size(width, height, bpp, size) || bpp < 1 || window_size < 3) return info;
+  with_counts(window_size / 2, [&](auto col, auto ker) {
+    const Choice<decltype(col), decltype(ker)> choice(width, height, bpp, window_size / 2, size);
+    const Pass& p = *choice.best;
+    info = {p.transposed, p.periods, p.kept.ring, p.kept.first, p.bytes};
+  });
+  return info;
+}
+
 }  // namespace tavrelo
 
 using namespace tavrelo;
