@@ -101,8 +101,9 @@ class Passes {
         for (int k = 0; k < 5; ++k) window[k] = slot_[wrap(y + k - 2, h)];
       } else if (y > 0) {
         for (int k = 0; k < 4; ++k) window[k] = window[k + 1];
-        const std::int32_t r = y + 2;
-        window[4] = r < h ? enter(r) : slot_[r - h];  // rows 0 and 1 as they were
+        // 64 bits: y + 2 passes 2^31 on the tallest images.
+        const std::int64_t r = std::int64_t{y} + 2;
+        window[4] = r < h ? enter(static_cast<std::int32_t>(r)) : slot_[r - h];  // rows 0 and 1 as they were
       }
       changed = filter_row(kernel, window, y) || changed;
     }
