@@ -240,6 +240,21 @@ TEST(Median, RandomShapesAndWindows) {
   }
 }
 
+// Lines, one row or one pixel wide, take one sliding histogram along
+// them, the networks' windows too: lengths from one pixel to past a few
+// windows, every window around the line's length and its multiples.
+TEST(Median, OneRowOrOnePixelWide) {
+  std::mt19937 rng(21);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int i = 0; i < 60; ++i) {
+    const int n = 1 + pick(i % 3 == 0 ? 9 : 300), bpp = 1 + pick(3);
+    int ws = i % 4 == 0 ? 3 + pick(7) : i % 4 == 1 ? (1 + pick(3)) * n + pick(3) - 1 : 3 + pick(600);
+    if (ws < 3) ws = 3;
+    const bool row = i % 2 == 0;
+    expect_plain(row ? n : 1, row ? 1 : n, bpp, ws, 8000 + i, i % 3 == 1 ? 2 : 256);
+  }
+}
+
 TEST(Median, LargeWindowsOnLargerImages) {
   struct Case {
     int w, h, bpp, ws;

@@ -38,7 +38,10 @@ inline const MedianShape kMedianShapes[] = {
     {7, 200, 1, 37, "columns walk first"},
     {20, 60, 2, 257, "columns walk first"},
     {50, 11, 1, 33, "columns periods first"},
-    {60, 1, 2, 35, "columns periods ring first"},
+    {60, 5, 2, 35, "columns periods ring first"},
+    // Lines: one row is taken as the column it would be.
+    {60, 1, 2, 35, "rows periods ring first"},
+    {1, 301, 3, 301, "columns periods"},  // whole periods along: one histogram
 };
 
 }  // namespace test

@@ -2,7 +2,7 @@
 //
 // Every channel byte becomes the T-th smallest of its channel over the
 // wrapped (2h + 1)-square window, repeats counted, exactly as a histogram
-// counted afresh for every pixel would give it. Three forms give those
+// counted afresh for every pixel would give it. These forms give those
 // bytes:
 // - windowSize 3 to 9: minimum and maximum networks, four rows at a time
 //   (rows.inc), in place: for 3 straight from the image rows, for
@@ -13,7 +13,9 @@
 //   each output row in place; the source rows a later step still reads
 //   are kept aside first (histogram.h). A window of whole periods across
 //   the pass's rows gives every output of a row the same value, from one
-//   sliding histogram per channel.
+//   sliding histogram per channel;
+// - lines, one row or one pixel wide, whatever the window: the sliding
+//   histogram along the line.
 
 #include <cstring>
 #include <new>
@@ -378,16 +380,30 @@ void with_counts(std::int64_t h, F f) {
     f(std::uint32_t{}, std::uint64_t{});
 }
 
+// A line, one row or one pixel wide, is taken as one pixel wide whatever
+// the window: its bytes are those of the same line lying the other way,
+// and the square window is symmetric. Down one column the pass is the
+// sliding histogram (the window whole periods across), a few steps a
+// sample, where the networks' rows and the columns' walk would cost a
+// call or a row a sample, and a block the size of the line.
+bool as_line(std::int32_t& width, std::int32_t& height) {
+  if (width != 1 && height != 1) return false;
+  height = width == 1 ? height : width;
+  width = 1;
+  return true;
+}
+
 void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
             std::int32_t window_size) {
   std::int64_t size;
   if (!image_size(width, height, bpp, size) || bpp < 1) return;
   const MedianKernels& k = median_kernels();
-  if (window_size == 3) {
+  const bool line = as_line(width, height);
+  if (!line && window_size == 3) {
     median3_rows(pixels, width, height, bpp, k.rows3);
     return;
   }
-  if (window_size <= 9) {
+  if (!line && window_size <= 9) {
     void (*const networks[])(const RowsJob&) = {k.rows4, k.rows5, k.rows6, k.rows7, k.rows8, k.rows9};
     network_rows(pixels, width, height, bpp, window_size, networks[window_size - 4]);
     return;
@@ -405,6 +421,7 @@ HistogramPassInfo histogram_pass(std::int32_t width, std::int32_t height, std::i
   HistogramPassInfo info{};
   std::int64_t size;
   if (!image_size(width, height, bpp, size) || bpp < 1 || window_size < 3) return info;
+  as_line(width, height);
   with_counts(window_size / 2, [&](auto col, auto ker) {
     const Choice<decltype(col), decltype(ker)> choice(width, height, bpp, window_size / 2, size);
     const Pass& p = *choice.best;
