@@ -260,7 +260,7 @@ struct Pass {
   KeptRows kept;
   bool periods;  // whole periods across: periods_across
   std::size_t bytes;
-  double cost;   // in steps of one sample of one channel
+  std::int64_t cost;  // in tenths of a step of one sample of one channel
 };
 
 // The regions of a pass's block, in order: windows (or the sliding
@@ -294,13 +294,15 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   for (std::size_t n : size) p.bytes += (n + 63) / 64 * 64;
   // A step of the walk per sample (wider counts cost more), what a row's
   // first window takes, a column's setup, and the strided reads and writes
-  // of a pass down the columns.
-  const double samples = double(p.width) * double(p.height) * double(bpp);
+  // of a pass down the columns; in tenths of a step, in integers (the
+  // caller's floating-point flags stay as they were; rx is below the
+  // width, so height x rx stays under 2^31).
+  const std::int64_t samples = std::int64_t{p.width} * p.height * bpp;
   if (p.periods)
-    p.cost = 0.2 * samples + 10.0 * p.height * bpp;
+    p.cost = 2 * samples + std::int64_t{100} * p.height * bpp;
   else
-    p.cost = samples * (sizeof(KerT) > 2 ? 1.5 : 1.0) + double(p.height) * bpp * (50.0 + 0.2 * double(rx)) +
-             double(p.width) * bpp * 40.0 + (transposed ? 0.4 * samples : 0.0);
+    p.cost = samples * (sizeof(KerT) > 2 ? 15 : 10) + std::int64_t{p.height} * bpp * (500 + 2 * rx) +
+             std::int64_t{p.width} * bpp * 400 + (transposed ? 4 * samples : 0);
   return p;
 }
 
