@@ -253,6 +253,12 @@ TEST(Median, OneRowOrOnePixelWide) {
     const bool row = i % 2 == 0;
     expect_plain(row ? n : 1, row ? 1 : n, bpp, ws, 8000 + i, i % 3 == 1 ? 2 : 256);
   }
+  // Across the networks' chunks of 16384 bytes, the last one shorter than
+  // the window's reach, and a line as short as the window.
+  int seed = 8100;
+  for (int ws = 3; ws <= 9; ++ws)
+    for (auto [n, bpp] : {std::pair<int, int>{16384 + 2, 1}, {(16384 + 5) / 3 + 1, 3}, {16388, 2}, {40000, 1}, {ws | 1, 2}})
+      expect_plain(1, n, bpp, ws, ++seed, ws % 2 ? 256 : 3);
 }
 
 TEST(Median, LargeWindowsOnLargerImages) {

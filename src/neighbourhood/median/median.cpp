@@ -14,8 +14,8 @@
 //   are kept aside first (histogram.h). A window of whole periods across
 //   the pass's rows gives every output of a row the same value, from one
 //   sliding histogram per channel;
-// - lines, one row or one pixel wide, whatever the window: the sliding
-//   histogram along the line.
+// - lines, one row or one pixel wide: sorting networks along the line up
+//   to windowSize 9, the sliding histogram along it beyond.
 
 #include <cstring>
 #include <new>
@@ -382,12 +382,77 @@ void with_counts(std::int64_t h, F f) {
     f(std::uint32_t{}, std::uint64_t{});
 }
 
+// Lines under windowSize 10: every row of the square window is the line
+// itself, so the window's rank-th is the K-th smallest of the line's S =
+// 2h + 1 samples around, K = ceil(rank / S), from a sorting network on 16
+// bytes at a time. The line goes through a buffer a chunk at a time: the
+// chunk with h pixels either side, those before it kept from the chunk
+// before (overwritten since), the first h pixels of the line kept for the
+// wrap at its end. Lines shorter than S take the sliding histogram.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t kLineChunk = 16384;
+
+template <int S, int K>
+void line_chunk(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step) {
+  for (std::size_t k = 0; k < len; k += 16) {
+    Lanes v[S];
+    for (int j = 0; j < S; ++j) std::memcpy(&v[j], buf + k + static_cast<std::size_t>(j) * step, 16);
+    // Odd-even transposition: S rounds sort S lanes.
+    for (int r = 0; r < S; ++r)
+      for (int i = r % 2; i + 1 < S; i += 2) {
+        const Lanes lo = v[i] < v[i + 1] ? v[i] : v[i + 1];
+        v[i + 1] = v[i] < v[i + 1] ? v[i + 1] : v[i];
+        v[i] = lo;
+      }
+    std::memcpy(out + k, &v[K - 1], 16);
+  }
+}
+
+template <int S, int K>
+bool line_networks(std::uint8_t* pixels, std::size_t bytes, int bpp) {
+  const std::size_t hb = static_cast<std::size_t>(S / 2) * static_cast<std::size_t>(bpp);
+  const std::size_t buf_bytes = (kLineChunk + 2 * hb + 16 + 63) / 64 * 64;
+  auto* block = static_cast<std::uint8_t*>(allocate_block(2 * buf_bytes + kLineChunk + 64, false));
+  if (!block) return false;
+  std::uint8_t* buf = block;
+  std::uint8_t* out = block + buf_bytes;
+  std::uint8_t* head = out + buf_bytes;  // the line's first hb bytes
+  std::memcpy(head, pixels, hb);
+  std::memcpy(buf, pixels + bytes - hb, hb);  // the bytes before the first chunk
+  for (std::size_t b0 = 0; b0 < bytes; b0 += kLineChunk) {
+    const std::size_t len = bytes - b0 < kLineChunk ? bytes - b0 : kLineChunk;
+    // buf holds the source bytes [b0 - hb, b0); then [b0, b0 + len + hb),
+    // past the line's end its first bytes.
+    const std::size_t take = len + hb < bytes - b0 ? len + hb : bytes - b0;
+    std::memcpy(buf + hb, pixels + b0, take);
+    std::memcpy(buf + hb + take, head, len + hb - take);
+    line_chunk<S, K>(buf, out, len, static_cast<std::size_t>(bpp));
+    std::memcpy(pixels + b0, out, len);
+    std::memmove(buf, buf + len, hb);
+  }
+  release_block(block);
+  return true;
+}
+
+// windowSize 3 to 9 on a line of at least S pixels.
+void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size) {
+  switch (window_size) {
+    case 3: line_networks<3, 2>(pixels, bytes, bpp); break;
+    case 4: line_networks<5, 2>(pixels, bytes, bpp); break;
+    case 5: line_networks<5, 3>(pixels, bytes, bpp); break;
+    case 6: line_networks<7, 3>(pixels, bytes, bpp); break;
+    case 7: line_networks<7, 4>(pixels, bytes, bpp); break;
+    case 8: line_networks<9, 4>(pixels, bytes, bpp); break;
+    default: line_networks<9, 5>(pixels, bytes, bpp); break;
+  }
+}
+
 // A line, one row or one pixel wide, is taken as one pixel wide whatever
 // the window: its bytes are those of the same line lying the other way,
-// and the square window is symmetric. Down one column the pass is the
-// sliding histogram (the window whole periods across), a few steps a
-// sample, where the networks' rows and the columns' walk would cost a
-// call or a row a sample, and a block the size of the line.
+// and the square window is symmetric. Down one column, the networks'
+// rows and the columns' walk would cost a call or a row a sample, and a
+// block the size of the line: windowSize 3 to 9 take line_median, larger
+// ones the sliding histogram (the window whole periods across).
 bool as_line(std::int32_t& width, std::int32_t& height) {
   if (width != 1 && height != 1) return false;
   height = width == 1 ? height : width;
@@ -401,6 +466,10 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   if (!image_size(width, height, bpp, size) || bpp < 1) return;
   const MedianKernels& k = median_kernels();
   const bool line = as_line(width, height);
+  if (line && window_size <= 9 && height >= (window_size | 1)) {
+    line_median(pixels, static_cast<std::size_t>(size), bpp, window_size);
+    return;
+  }
   if (!line && window_size == 3) {
     median3_rows(pixels, width, height, bpp, k.rows3);
     return;
