@@ -15,7 +15,7 @@ namespace {
 TEST(MedianPasses, ShapesTakeTheFormsNamed) {
   for (const test::MedianShape& s : test::kMedianShapes) {
     const tavrelo::HistogramPassInfo p = tavrelo::histogram_pass(s.width, s.height, s.bpp, s.window);
-    std::string form = std::string(p.transposed ? "columns" : "rows") + (p.periods ? " periods" : " walk");
+    std::string form = std::string(p.transposed ? "columns" : "rows") + (p.periods ? " periods" : p.narrow ? " narrow" : " walk");
     if (p.ring > 0) form += " ring";
     if (p.first > 0) form += " first";
     EXPECT_EQ(form, s.form) << s.width << "x" << s.height << "x" << s.bpp << " window " << s.window;

@@ -1,17 +1,17 @@
 // Images and windows that take each form of the median's column
-// histograms: the pass down the rows or down the columns, whole periods of
-// the window across the pass's rows or the columns' walk, and the rows it
-// keeps aside (a ring of the latest, a block of the first, both or none).
-// The interface suite checks them against the plain reference at every
-// level and in both DLLs; the internal suite checks that each takes the
-// form named.
+// histograms: the pass down the rows or down the columns; whole periods of
+// the window across the pass's rows, a histogram per output of rows of a
+// few samples, or the columns' walk; and the rows it keeps aside (a ring
+// of the latest, a block of the first, both or none). The interface suite
+// checks them against the plain reference at every level and in both
+// DLLs; the internal suite checks that each takes the form named.
 #pragma once
 
 namespace test {
 
 struct MedianShape {
   int width, height, bpp, window;
-  const char* form;  // "rows" or "columns", "periods" or "walk", "ring", "first"
+  const char* form;  // "rows" or "columns", "periods", "narrow" or "walk", "ring", "first"
 };
 
 // Windows from 33 on, above the networks' range.
@@ -34,8 +34,15 @@ inline const MedianShape kMedianShapes[] = {
     {1, 60, 2, 35, "rows periods ring first"},
     // Down the columns: narrow images, and whole periods down.
     {20, 90, 2, 33, "columns walk ring first"},
-    {4, 300, 3, 33, "columns walk ring"},
-    {7, 200, 1, 37, "columns walk first"},
+    {16, 300, 1, 33, "columns walk ring"},
+    {12, 300, 3, 33, "columns walk first"},
+    // Rows of a few samples, down the rows or the columns: a histogram per
+    // output.
+    {4, 300, 3, 33, "rows narrow ring first"},
+    {7, 200, 1, 37, "rows narrow ring first"},
+    {2, 50, 2, 11, "rows narrow ring first"},
+    {300, 4, 3, 33, "columns narrow ring first"},
+    {300, 7, 1, 37, "columns narrow ring first"},
     {20, 60, 2, 257, "columns walk first"},
     {50, 11, 1, 33, "columns periods first"},
     {60, 5, 2, 35, "columns periods ring first"},

@@ -144,10 +144,11 @@ struct HistogramJob {
 };
 
 // The pass a call of the column histograms takes for this image and window
-// (tests): down the columns or the rows, whole periods across or the
-// columns' walk, the rows kept aside, the block it asks for first.
+// (tests): down the columns or the rows, whole periods across, a
+// histogram per output of narrow rows or the columns' walk, the rows kept
+// aside, the block it asks for first.
 struct HistogramPassInfo {
-  bool transposed, periods;
+  bool transposed, periods, narrow;
   std::int32_t ring, first;
   std::size_t bytes;
 };

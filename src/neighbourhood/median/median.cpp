@@ -213,40 +213,61 @@ KeptRows kept_rows(std::int64_t h, std::int32_t height) {
   return best;
 }
 
-// Windows of whole periods across the pass's rows (the window a multiple
-// of their length): every output of a row is q_cols (q_rows all + run),
-// the same for the whole row, from one sliding histogram per channel.
-void periods_across(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
-                    std::uint64_t rank, RankHistogram* hist) {
+// Sliding histograms down the pass's rows, for windows of whole periods
+// across them (the window a multiple of their length: every output of a
+// row is q_cols (q_rows all + run), one histogram per channel for the
+// whole row) and for rows of a few samples (`narrow`: one histogram per
+// output sample and channel, each sample of a row counted as often as the
+// window covers it from that output, where the columns' walk would set up
+// a window at every row).
+constexpr std::int32_t kNarrowWidth = 8;
+
+void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
+             std::uint64_t rank, RankHistogram* hist, bool narrow) {
   const std::int64_t window = 2 * h + 1;
   const std::uint64_t qx = static_cast<std::uint64_t>(window / width), qy = static_cast<std::uint64_t>(window / height);
+  const std::int64_t rx = window % width;
   const std::int32_t ry = static_cast<std::int32_t>(window % height);
   const std::int32_t first_row = static_cast<std::int32_t>(wrap(-h, height));
-  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
-  for (int c = 0; c < bpp; ++c) new (hist + c) RankHistogram(rank);
-  auto count = [&](const std::uint8_t* p, std::uint64_t times) {
+  const std::int32_t outputs = narrow ? width : 1;
+  // How often the window of output o covers sample x: q_cols, once more
+  // in its run of rx samples from o - h.
+  std::uint64_t times[kNarrowWidth][kNarrowWidth];
+  for (std::int32_t o = 0; o < outputs && narrow; ++o)
     for (std::int32_t x = 0; x < width; ++x)
-      for (int c = 0; c < bpp; ++c) hist[c].add(p[x * bpp + c], times);
+      times[o][x] = qx + (wrap(x - wrap(o - h, width), width) < rx ? 1 : 0);
+  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
+  for (int c = 0; c < outputs * bpp; ++c) new (hist + c) RankHistogram(rank);
+  auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
+    for (std::int32_t o = 0; o < outputs; ++o)
+      for (std::int32_t x = 0; x < width; ++x)
+        for (int c = 0; c < bpp; ++c) {
+          RankHistogram& r = hist[o * bpp + c];
+          const std::uint64_t n = k * (narrow ? times[o][x] : qx);
+          if (add)
+            r.add(p[x * bpp + c], n);
+          else
+            r.remove(p[x * bpp + c], n);
+        }
   };
-  for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qx * qy);
-  for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), qx);
+  for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qy, true);
+  for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), 1, true);
   std::int32_t leave = first_row, enter = static_cast<std::int32_t>(wrap(std::int64_t{first_row} + ry, height));
   for (std::int32_t y = 0; y < height; ++y) {
     std::uint8_t* o = rows.begin(y);
     if (y > 0 && ry > 0) {
-      const std::uint8_t* out = rows.row(leave, 0);
-      const std::uint8_t* in = rows.row(enter, 1);
-      for (std::int32_t x = 0; x < width; ++x)
-        for (int c = 0; c < bpp; ++c) {
-          hist[c].remove(out[x * bpp + c], qx);
-          hist[c].add(in[x * bpp + c], qx);
-        }
+      count(rows.row(leave, 0), 1, false);
+      count(rows.row(enter, 1), 1, true);
       leave = next(leave);
       enter = next(enter);
     }
     for (int c = 0; c < bpp; ++c) {
-      const std::uint8_t v = static_cast<std::uint8_t>(hist[c].select());
-      for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = v;
+      if (narrow) {
+        for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = static_cast<std::uint8_t>(hist[x * bpp + c].select());
+      } else {
+        const std::uint8_t v = static_cast<std::uint8_t>(hist[c].select());
+        for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = v;
+      }
     }
     rows.end();
   }
@@ -258,7 +279,8 @@ struct Pass {
   bool transposed;
   std::int32_t width, height;  // of its rows: samples per row, rows
   KeptRows kept;
-  bool periods;  // whole periods across: periods_across
+  bool periods;  // whole periods across: sliding
+  bool narrow;   // rows of a few samples: sliding
   std::size_t bytes;
   std::int64_t cost;  // in tenths of a step of one sample of one channel
 };
@@ -270,12 +292,15 @@ template <class ColT, class KerT>
 void regions(const Pass& p, int bpp, std::size_t (&size)[6]) {
   const std::size_t row = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(bpp);
   const std::size_t n = static_cast<std::size_t>(bpp), width = static_cast<std::size_t>(p.width);
-  size[0] = p.periods ? n * sizeof(RankHistogram) : n * (sizeof(MedianWindow<KerT>) + sizeof(MedianBackground));
+  const bool slides = p.periods || p.narrow;
+  size[0] = p.narrow    ? width * n * sizeof(RankHistogram)
+            : p.periods ? n * sizeof(RankHistogram)
+                        : n * (sizeof(MedianWindow<KerT>) + sizeof(MedianBackground));
   size[1] = static_cast<std::size_t>(p.kept.ring) * row;
   size[2] = static_cast<std::size_t>(p.kept.first) * row;
   size[3] = p.transposed ? 3 * row : 0;
-  size[4] = p.periods ? 0 : width * n * sizeof(MedianColumn<ColT>);
-  size[5] = p.periods ? 0 : 2 * width * sizeof(void*);
+  size[4] = slides ? 0 : width * n * sizeof(MedianColumn<ColT>);
+  size[5] = slides ? 0 : 2 * width * sizeof(void*);
 }
 
 template <class ColT, class KerT>
@@ -287,6 +312,7 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   const std::int64_t window = 2 * h + 1;
   const std::int64_t rx = window % p.width;
   p.periods = rx == 0;
+  p.narrow = !p.periods && p.width <= kNarrowWidth;
   p.kept = kept_rows(h, p.height);
   std::size_t size[6];
   regions<ColT, KerT>(p, bpp, size);
@@ -300,6 +326,8 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   const std::int64_t samples = std::int64_t{p.width} * p.height * bpp;
   if (p.periods)
     p.cost = 2 * samples + std::int64_t{100} * p.height * bpp;
+  else if (p.narrow)  // an update of a histogram for each output, a search for each
+    p.cost = samples * (4 * p.width + 10) + std::int64_t{100} * p.height * bpp;
   else
     p.cost = samples * (sizeof(KerT) > 2 ? 15 : 10) + std::int64_t{p.height} * bpp * (500 + 2 * rx) +
              std::int64_t{p.width} * bpp * 400 + (transposed ? 4 * samples : 0);
@@ -356,8 +384,8 @@ void column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
   }
   HistogramRows rows(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp), p.width, bpp,
                      p.transposed, region[1], p.kept.ring, region[2], p.kept.first, region[3]);
-  if (p.periods) {
-    periods_across(rows, p.width, p.height, bpp, h, rank, reinterpret_cast<RankHistogram*>(region[0]));
+  if (p.periods || p.narrow) {
+    sliding(rows, p.width, p.height, bpp, h, rank, reinterpret_cast<RankHistogram*>(region[0]), p.narrow);
   } else {
     const HistogramJob job{&rows, p.width, p.height, bpp, h, rank,
                            static_cast<int>(sizeof(ColT)) * (sizeof(KerT) > sizeof(ColT) ? 1 : 0), region[4], region[5],
@@ -496,7 +524,7 @@ HistogramPassInfo histogram_pass(std::int32_t width, std::int32_t height, std::i
   with_counts(window_size / 2, [&](auto col, auto ker) {
     const Choice<decltype(col), decltype(ker)> choice(width, height, bpp, window_size / 2, size);
     const Pass& p = *choice.best;
-    info = {p.transposed, p.periods, p.kept.ring, p.kept.first, p.bytes};
+    info = {p.transposed, p.periods, p.narrow, p.kept.ring, p.kept.first, p.bytes};
   });
   return info;
 }
