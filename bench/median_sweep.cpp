@@ -30,6 +30,33 @@ bool opencv_takes(int window) { return window % 2 == 1 && window <= 255; }
 
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+// Narrow images against a square one of the same bytes (64 MiB of noise):
+// one pixel wide, one row, four columns; each at most kMostNarrow times
+// the square.
+constexpr int kShapeWindows[] = {3, 5, 11, 31};
+constexpr double kMostNarrow = 4;
+const Image kSquare{8192, 8192, 1, Source::Noise};
+const Image kNarrow[] = {{1, 1 << 26, 1, Source::Noise}, {1 << 26, 1, 1, Source::Noise}, {4, 1 << 24, 1, Source::Noise}};
+std::string shaped(const Image& im, int window) { return "shape/median/" + im.name() + "/" + std::to_string(window); }
+
+void register_median(const Api& api, const std::string& name, const Image& im, int window, tavrelo::Level level) {
+  benchmark::RegisterBenchmark(name.c_str(), [&api, im, window, level](benchmark::State& state) {
+    tavrelo::select_level_for_tests(level);
+    const std::vector<std::uint8_t>& source = pixels(im);
+    std::vector<std::uint8_t> img = source;
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::memcpy(img.data(), source.data(), source.size());
+      state.ResumeTiming();
+      if (im.bpp == 1)
+        api.gfxMedianFilter8Bit(img.data(), im.width, im.height, window);
+      else
+        api.gfxMedianFilter(img.data(), im.width, im.height, im.bpp, window);
+      benchmark::ClobberMemory();
+    }
+  })->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+}
+
 }  // namespace
 
 int register_median_sweep(const Api& api, const std::regex& wanted, tavrelo::Level level) {
@@ -39,21 +66,7 @@ int register_median_sweep(const Api& api, const std::regex& wanted, tavrelo::Lev
       const Image im = photo(bpp);
       if (std::regex_search(ours(im, window), wanted)) {
         ++n;
-        benchmark::RegisterBenchmark(ours(im, window).c_str(), [&api, im, window, level](benchmark::State& state) {
-          tavrelo::select_level_for_tests(level);
-          const std::vector<std::uint8_t>& source = pixels(im);
-          std::vector<std::uint8_t> img = source;
-          for (auto _ : state) {
-            state.PauseTiming();
-            std::memcpy(img.data(), source.data(), source.size());
-            state.ResumeTiming();
-            if (im.bpp == 1)
-              api.gfxMedianFilter8Bit(img.data(), im.width, im.height, window);
-            else
-              api.gfxMedianFilter(img.data(), im.width, im.height, im.bpp, window);
-            benchmark::ClobberMemory();
-          }
-        })->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+        register_median(api, ours(im, window), im, window, level);
       }
       if (opencv_takes(window) && std::regex_search(peers(im, window), wanted)) {
         ++n;
@@ -67,6 +80,12 @@ int register_median_sweep(const Api& api, const std::regex& wanted, tavrelo::Lev
         })->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
       }
     }
+  for (int window : kShapeWindows)
+    for (const Image& im : {kSquare, kNarrow[0], kNarrow[1], kNarrow[2]})
+      if (std::regex_search(shaped(im, window), wanted)) {
+        ++n;
+        register_median(api, shaped(im, window), im, window, level);
+      }
   return n;
 }
 
@@ -106,6 +125,15 @@ void check_median_sweep(const std::function<double(const std::string&)>& time_of
         targets.skip(label, "one side was not run");
     }
   }
+  for (int window : kShapeWindows)
+    for (const Image& im : kNarrow) {
+      const double t = time_of(shaped(im, window)), square = time_of(shaped(kSquare, window));
+      const std::string label = shaped(im, window) + " / " + kSquare.name();
+      if (t > 0 && square > 0)
+        targets.check(label, t / square, kMostNarrow);
+      else if (t > 0 || square > 0)
+        targets.skip(label, "one side was not run");
+    }
 }
 
 }  // namespace bench

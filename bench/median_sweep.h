@@ -3,7 +3,8 @@
 // per pixel, at the best level, with cv::medianBlur on the same bytes
 // where OpenCV takes the window (odd ones up to 255). Printed as a table
 // of ns per pixel; from window 127 on, no window may cost more than twice
-// window 127.
+// window 127. And narrow images (one pixel wide, one row, four columns)
+// against a square one of the same bytes: at most four times its time.
 #pragma once
 
 #include <functional>
