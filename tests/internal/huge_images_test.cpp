@@ -107,11 +107,11 @@ void every_operation(const Shape& s) {
     if (op.takes(test::Kind::Target) && s.bpp > 1 && target.empty()) target.resize(static_cast<std::size_t>(s.width) * s.height);
     test::Call call = test::typical_call(op, p, s.width, s.height, s.bpp, target.data());
     const bool median = std::strncmp(op.name, "gfxMedianFilter", 15) == 0, blur = std::strcmp(op.name, "gfxBlur") == 0;
+    const std::int32_t bpp = std::strcmp(op.name, "gfxMedianFilter8Bit") == 0 ? 1 : s.bpp;  // as the call sees it
     // The reference's bytes at the probes, from the image before the call.
     std::vector<std::uint8_t> want;
     if (median || blur) {
       if (median && s.width > 1 && s.height > 1) call.windowSize = 11;  // the column histograms
-      const std::int32_t bpp = std::strcmp(op.name, "gfxMedianFilter8Bit") == 0 ? 1 : s.bpp;
       for (auto [px, py] : probes(s))
         for (std::int32_t c = 0; c < bpp; ++c)
           want.push_back(median ? ref::median_at(p, s.width, s.height, bpp, call.windowSize, px, py, c)
@@ -120,11 +120,10 @@ void every_operation(const Shape& s) {
     op.call(call);
     EXPECT_TRUE(image.front_intact()) << op.name << " on " << name(s);
     if (!want.empty()) {
-      const std::int32_t bpp = std::strcmp(op.name, "gfxMedianFilter8Bit") == 0 ? 1 : s.bpp;
       std::size_t k = 0;
       for (auto [px, py] : probes(s))
         for (std::int32_t c = 0; c < bpp; ++c, ++k)
-          EXPECT_EQ(int{p[(static_cast<std::size_t>(py) * s.width + px) * s.bpp + c]}, int{want[k]})
+          EXPECT_EQ(int{p[(static_cast<std::size_t>(py) * s.width + px) * bpp + c]}, int{want[k]})
               << op.name << " on " << name(s) << " at (" << px << ", " << py << ") channel " << c;
       refill();  // fresh noise for the next filter
     }

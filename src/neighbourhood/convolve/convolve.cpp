@@ -83,7 +83,7 @@ class Passes {
     // A first pass over pixels of 4 bytes and more may clear channel 3.
     bool changed = packed_ && first;
     const std::int32_t h = height_;
-    std::uint8_t* window[5];
+    std::uint8_t* window[5] = {};
     if (h < 5) {
       for (std::int32_t r = 0; r < h; ++r) take(r, slot_[r]);
     } else {
