@@ -18,6 +18,7 @@
 
 #include "../src/frame/dispatch.h"
 #include "cases.h"
+#include "median_sweep.h"
 #include "targets.h"
 
 namespace {
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
     }
   }
   register_peers();
+  registered += bench::register_median_sweep(kApi, wanted(), top);
   if (registered == 0) {
     std::fprintf(stderr, "no case or peer matches the filter\n");
     return 2;
@@ -217,6 +219,7 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   }
+  bench::print_median_sweep(time_of);
   bench::Targets targets("native library, single-threaded", targets_file);
   for (const bench::Ratio& r : bench::peer_ratios()) {
     const double a = time_of(r.name), b = time_of(r.against);
@@ -229,5 +232,6 @@ int main(int argc, char** argv) {
   for (const Case& c : bench::cases())
     if (c.levels)
       bench::check_levels(targets, c.name, [&](const char* level) { return time_of(c.name + "@" + level); });
+  bench::check_median_sweep(time_of, targets);
   return 0;
 }

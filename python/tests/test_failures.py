@@ -13,8 +13,8 @@ import tavrelo
 NO_32_BIT = "No support for 32-bit bitmap images... Exiting"
 
 # In a process of its own: the address space capped a little above what it
-# uses, with an image whose rows are so wide that a whole call's blocks lie
-# beyond the cap. Split over threads, a call may need less and succeed: then
+# uses, with an image whose rows are so wide that a whole call's blocks (the
+# networks' copies of a few rows) lie beyond the cap. Split over threads, a call may need less and succeed: then
 # with the whole call's bytes, never unchanged without a word.
 UNDER_A_CAP = textwrap.dedent("""
     import resource, sys
@@ -22,7 +22,7 @@ UNDER_A_CAP = textwrap.dedent("""
     img = np.random.default_rng(1).integers(0, 256, (24, 200000, 3), np.uint8)
     tavrelo.blur(np.zeros((4, 4, 3), np.uint8), threads=4)  # the pool's threads, before the cap
     results = []
-    for window_size in (5, 31):
+    for window_size in (5, 9):
         want = tavrelo.median_filter(img.copy(), window_size, threads=1)
         for threads in (1, 4):
             before = img.copy()

@@ -2,9 +2,11 @@
 // shipped kernels against the plain per-pixel-histogram form.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "../support/images.h"
+#include "../support/median_shapes.h"
 #include "../support/reference.h"
 #include "../support/warning_spy.h"
 #include "tavrelo.h"
@@ -89,11 +91,22 @@ TEST(Median, ChecksInOrder) {
   EXPECT_EQ(zero, three);
 }
 
-// Random bytes, or bytes of `levels` values only: ties on every side.
+// Random bytes, or bytes of `levels` values only: ties on every side; or
+// with levels 0, a slope with a little noise in the top half and noise
+// below, where the medians stay put for runs of steps and then move at
+// every step.
 Bytes image(int w, int h, int bpp, int seed, int levels = 256) {
   Bytes b = test::random_bytes(static_cast<std::size_t>(w) * h * bpp, static_cast<std::uint64_t>(seed));
-  if (levels < 256)
+  if (levels == 0) {
+    for (int y = 0; y < h / 2; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < bpp; ++c) {
+          std::uint8_t& v = b[(static_cast<std::size_t>(y) * w + x) * bpp + c];
+          v = static_cast<std::uint8_t>((x + 2 * y + 40 * c) * 200 / (w + 2 * h + 80) + v % 5);
+        }
+  } else if (levels < 256) {
     for (auto& v : b) v = static_cast<std::uint8_t>(v % levels * (255 / (levels - 1)));
+  }
   return b;
 }
 
@@ -194,6 +207,58 @@ TEST(Median, ColumnHistogramsInPlace) {
   } cases[] = {{300, 60, 1, 11}, {61, 48, 3, 10}, {120, 97, 3, 17}, {12, 100, 2, 17}, {200, 130, 1, 31}};
   int seed = 3500;
   for (const Case& c : cases) expect_plain(c.w, c.h, c.bpp, c.ws, ++seed);
+}
+
+// Every form of the column histograms (support/median_shapes.h): passes
+// down the rows and down the columns, whole periods across, the rows kept
+// aside; on random bytes, two values, and a slope above noise.
+TEST(Median, ColumnHistogramForms) {
+  int seed = 5000;
+  for (const test::MedianShape& s : test::kMedianShapes)
+    for (int levels : {256, 2, 0}) expect_plain(s.width, s.height, s.bpp, s.window, ++seed, levels);
+}
+
+// Random shapes and windows against the reference: windows from 10 to
+// past 256 (wider counts, the tracked medians), and around whole multiples
+// of the image's width and height, where the window's run across or down
+// is one, none, or all but one.
+TEST(Median, RandomShapesAndWindows) {
+  std::mt19937 rng(20);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int i = 0; i < 60; ++i) {
+    const int w = 1 + pick(i % 4 == 0 ? 150 : 50), h = 1 + pick(i % 4 == 1 ? 150 : 50), bpp = 1 + pick(3);
+    int ws;
+    switch (i % 5) {
+      case 0: ws = 10 + pick(40); break;
+      case 1: ws = 250 + pick(20); break;
+      case 2: ws = (1 + pick(4)) * w + pick(3) - 1; break;
+      case 3: ws = (1 + pick(4)) * h + pick(3) - 1; break;
+      default: ws = 10 + pick(700); break;
+    }
+    if (ws < 10) ws = 10 + pick(6);
+    expect_plain(w, h, bpp, ws, 7000 + i, i % 3 == 0 ? 256 : i % 3 == 1 ? 2 : 0);
+  }
+}
+
+// Lines, one row or one pixel wide, take one sliding histogram along
+// them, the networks' windows too: lengths from one pixel to past a few
+// windows, every window around the line's length and its multiples.
+TEST(Median, OneRowOrOnePixelWide) {
+  std::mt19937 rng(21);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int i = 0; i < 60; ++i) {
+    const int n = 1 + pick(i % 3 == 0 ? 9 : 300), bpp = 1 + pick(3);
+    int ws = i % 4 == 0 ? 3 + pick(7) : i % 4 == 1 ? (1 + pick(3)) * n + pick(3) - 1 : 3 + pick(600);
+    if (ws < 3) ws = 3;
+    const bool row = i % 2 == 0;
+    expect_plain(row ? n : 1, row ? 1 : n, bpp, ws, 8000 + i, i % 3 == 1 ? 2 : 256);
+  }
+  // Across the networks' chunks of 16384 bytes, the last one shorter than
+  // the window's reach, and a line as short as the window.
+  int seed = 8100;
+  for (int ws = 3; ws <= 9; ++ws)
+    for (auto [n, bpp] : {std::pair<int, int>{16384 + 2, 1}, {(16384 + 5) / 3 + 1, 3}, {16388, 2}, {40000, 1}, {ws | 1, 2}})
+      expect_plain(1, n, bpp, ws, ++seed, ws % 2 ? 256 : 3);
 }
 
 TEST(Median, LargeWindowsOnLargerImages) {

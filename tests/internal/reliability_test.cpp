@@ -15,11 +15,12 @@ namespace {
 
 std::atomic<int> allocations{0};
 std::atomic<int> fail_at{0};  // the n-th allocation fails (1 = the first)
+std::atomic<bool> fail_after{false};  // and with it every one after
 std::atomic<long long> allocated{0};
 
 void* counting(std::size_t count, std::size_t size) {
   const int n = ++allocations;
-  if (n == fail_at) return nullptr;
+  if (fail_at > 0 && (n == fail_at || (fail_after && n > fail_at))) return nullptr;
   allocated += static_cast<long long>(count * size);
   return std::calloc(count, size);
 }
@@ -73,34 +74,45 @@ std::vector<Case> cases() {
   return out;
 }
 
+// Where a block is refused, a call may take a smaller one for a leaner
+// form of the same work: one refusal leaves the buffer unchanged or gives
+// the whole result, and once every block from some point on is refused,
+// the buffer is unchanged.
 TEST(Reliability, AllocationFailureLeavesTheBufferUnchanged) {
   int failed = 0;
   for (Case& c : cases()) {
     std::vector<std::uint8_t> target(c.image.size());
     c.call.target = target.data();
     int blocks;
+    std::vector<std::uint8_t> result;
     {
       Hook hook;
       fail_at = 0;
-      auto p = c.image;
-      c.call.pixels = p.data();
+      result = c.image;
+      c.call.pixels = result.data();
       c.op->call(c.call);
       blocks = allocations;
       if (blocks > 0) {
-        EXPECT_NE(p, c.image) << c.label << " should change this image";
+        EXPECT_NE(result, c.image) << c.label << " should change this image";
       }
     }
-    for (int k = 1; k <= blocks; ++k, ++failed) {
-      Hook hook;
-      fail_at = k;
-      auto p = c.image;
-      c.call.pixels = p.data();
-      c.op->call(c.call);
-      EXPECT_EQ(p, c.image) << c.label << " with allocation " << k << " of " << blocks << " failing";
-    }
+    for (int k = 1; k <= blocks; ++k, ++failed)
+      for (bool after : {false, true}) {
+        Hook hook;
+        fail_at = k;
+        fail_after = after;
+        auto p = c.image;
+        c.call.pixels = p.data();
+        c.op->call(c.call);
+        if (after || p != result) {
+          EXPECT_EQ(p, c.image) << c.label << " with allocation " << k << (after ? " and on" : "") << " of "
+                                << blocks << " failing";
+        }
+      }
   }
   EXPECT_GT(failed, 20);  // the filters' blocks were all met
   fail_at = 0;
+  fail_after = false;
 }
 
 #if !defined(TAVRELO_SANITIZED)

@@ -200,35 +200,32 @@ std::int64_t multiplicity(std::int64_t c, std::int64_t half, std::int64_t n, std
 }
 }  // namespace
 
+std::uint8_t convolve_at(bool blur, const std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                         std::int32_t x, std::int32_t y, std::int32_t c) {
+  const double outer = blur ? 1.0 : -1.0;
+  const double factor = blur ? 0.020833333333333332 : 0.0625;
+  const std::int64_t stride = std::int64_t{w} * bpp;
+  double s = 0;
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -2; dy <= 2; ++dy) {
+      const double wt = (dx == 0 && dy == 0) ? 16.0 : (dx == -2 || dx == 2 || dy == -2 || dy == 2) ? outer : 2.0;
+      s += wt * p[wrap(std::int64_t{x} + dx, w) * bpp + wrap(std::int64_t{y} + dy, h) * stride + c];
+    }
+  const long double r = static_cast<long double>(s) * factor + 0.0L;
+  return clamp(to_int32(r));
+}
+
 void convolve(bool blur, std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
               std::int32_t passes) {
   if (passes <= 0) return;
-  const double outer = blur ? 1.0 : -1.0;
-  double table[5][5];
-  for (int a = 0; a < 5; ++a)
-    for (int b = 0; b < 5; ++b)
-      table[a][b] = (a == 2 && b == 2) ? 16.0 : (a == 0 || a == 4 || b == 0 || b == 4) ? outer : 2.0;
-  const double factor = blur ? 0.020833333333333332 : 0.0625;
   const std::int64_t stride = std::int64_t{w} * bpp, size = stride * h;
   const int channels = bpp == 1 ? 1 : bpp == 2 ? 2 : 3;
   std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size), 0);
   for (int pass = 0; pass < passes; ++pass) {
-    for (std::int64_t x = 0; x < w; ++x) {
-      for (std::int64_t y = 0; y < h; ++y) {
-        double s[3] = {0, 0, 0};
-        for (int dx = -2; dx <= 2; ++dx) {
-          for (int dy = -2; dy <= 2; ++dy) {
-            const std::int64_t q = wrap(x + dx, w) * bpp + wrap(y + dy, h) * stride;
-            const double wt = table[dx + 2][dy + 2];
-            for (int c = 0; c < channels; ++c) s[c] += wt * p[q + c];
-          }
-        }
-        for (int c = 0; c < channels; ++c) {
-          const long double r = static_cast<long double>(s[c]) * factor + 0.0L;
-          scratch[static_cast<std::size_t>(x * bpp + y * stride + c)] = clamp(to_int32(r));
-        }
-      }
-    }
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t x = 0; x < w; ++x)
+        for (int c = 0; c < channels; ++c)
+          scratch[static_cast<std::size_t>(std::int64_t{x} * bpp + y * stride + c)] = convolve_at(blur, p, w, h, bpp, x, y, c);
     std::copy(scratch.begin(), scratch.end(), p);
   }
 }

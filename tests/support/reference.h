@@ -49,6 +49,9 @@ void despeckle_crude(std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32
 // bpp 2 filters channels 0 and 1.
 void convolve(bool blur, std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
               std::int32_t passes);
+// The same for one byte, channel c < 3 of pixel (x, y), of one pass.
+std::uint8_t convolve_at(bool blur, const std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                         std::int32_t x, std::int32_t y, std::int32_t c);
 
 // The plain median: a histogram rebuilt from the whole window at every
 // pixel (every window position, wrapped), the T-th smallest. For windows

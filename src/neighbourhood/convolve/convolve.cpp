@@ -86,7 +86,7 @@ class Passes {
     // A first pass over pixels of 4 bytes and more may clear channel 3.
     bool changed = packed_ && first;
     const std::int32_t h = height_;
-    std::uint8_t* window[5];
+    std::uint8_t* window[5] = {};
     if (h < 5) {
       for (std::int32_t r = 0; r < h; ++r) take(r, slot_[r]);
     } else {
@@ -104,8 +104,9 @@ class Passes {
         for (int k = 0; k < 5; ++k) window[k] = slot_[wrap(y + k - 2, h)];
       } else if (y > 0) {
         for (int k = 0; k < 4; ++k) window[k] = window[k + 1];
-        const std::int32_t r = y + 2;
-        window[4] = r < h ? enter(r) : slot_[r - h];  // rows 0 and 1 as they were
+        // 64 bits: y + 2 passes 2^31 on the tallest images.
+        const std::int64_t r = std::int64_t{y} + 2;
+        window[4] = r < h ? enter(static_cast<std::int32_t>(r)) : slot_[r - h];  // rows 0 and 1 as they were
       }
       // The row that enters next is fetched while this one is filtered.
       const std::uint8_t* ahead = h >= 5 && y + 3 < h ? pixels_ + static_cast<std::size_t>(y + 3) * stride_ : nullptr;

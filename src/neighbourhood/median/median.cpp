@@ -2,20 +2,23 @@
 //
 // Every channel byte becomes the T-th smallest of its channel over the
 // wrapped (2h + 1)-square window, repeats counted, exactly as a histogram
-// counted afresh for every pixel would give it. Three forms give those
+// counted afresh for every pixel would give it. These forms give those
 // bytes:
 // - windowSize 3 to 9: minimum and maximum networks, four rows at a time
 //   (rows.inc), in place: for 3 straight from the image rows, for
 //   4 to 9 through a ring of padded copies of the source rows, a row
 //   copied before the first output row that would overwrite it is written;
-// - larger windows: column histograms (columns.inc) into the scratch
-//   image, or in place through a few held rows where one strip holds
-//   every column and the window is short beside the image;
-// - the rare window shapes whose column histograms would not fit a bounded
-//   block: one sliding histogram per channel, which counts each pixel
-//   with its multiplicity in 64 bits.
+// - larger windows: column histograms (columns.inc), one pass down the
+//   rows of the image or of its columns, whichever costs less, writing
+//   each output row in place; the source rows a later step still reads
+//   are kept aside first (histogram.h). A window of whole periods across
+//   the pass's rows gives every output of a row the same value, from one
+//   sliding histogram per channel;
+// - lines, one row or one pixel wide: sorting networks along the line up
+//   to windowSize 9, the sliding histogram along it beyond.
 
 #include <cstring>
+#include <new>
 
 #include "../../frame/image.h"
 #include "../../frame/scratch.h"
@@ -26,27 +29,12 @@
 namespace tavrelo {
 namespace {
 
-// The next index along an axis of n, wrapping.
-inline std::int64_t step(std::int64_t i, std::int64_t n) { return i + 1 == n ? 0 : i + 1; }
-
-// One channel of the image as a grid of samples.
-struct Plane {
-  const std::uint8_t* base;  // channel byte of pixel (0, 0)
-  std::int64_t width, height, bpp, stride;
-  std::uint8_t at(std::int64_t x, std::int64_t y) const { return base[y * stride + x * bpp]; }
-};
-
 // A 256-bin histogram with the running rank search: below_ counts the
 // samples under value_, which moves from the last pixel's value, usually
 // not far.
 class RankHistogram {
  public:
   explicit RankHistogram(std::uint64_t rank) : rank_(rank) {}
-  void clear() {
-    std::memset(count_, 0, sizeof count_);
-    value_ = 0;
-    below_ = 0;
-  }
   void add(unsigned v, std::uint64_t k) {
     count_[v] += k;
     below_ += k & (0 - static_cast<std::uint64_t>(v < value_));
@@ -54,11 +42,6 @@ class RankHistogram {
   void remove(unsigned v, std::uint64_t k) {
     count_[v] -= k;
     below_ -= k & (0 - static_cast<std::uint64_t>(v < value_));
-  }
-  // Adds a whole histogram; only at the start of a row, while the search
-  // stands at 0 and nothing lies below it.
-  void add_all(const std::uint64_t* h, std::uint64_t k) {
-    for (int v = 0; v < 256; ++v) count_[v] += k * h[v];
   }
   // The smallest value whose cumulative count reaches the rank.
   unsigned select() {
@@ -68,87 +51,11 @@ class RankHistogram {
   }
 
  private:
-  std::uint64_t count_[256];
+  std::uint64_t count_[256] = {};
   std::uint64_t rank_;
   unsigned value_ = 0;
   std::uint64_t below_ = 0;
 };
-
-// The sliding histogram of one channel: moving one column right removes
-// the leaving column's samples and adds the entering column's. A window of
-// W = q n + r positions along an axis of n covers every index q times and
-// a wrapped run of r indices once more, so no step costs more than a
-// window of the image's own size.
-bool sliding_median(const Plane& p, std::uint8_t* out, std::int64_t h, std::uint64_t rank) {
-  const std::int64_t window = 2 * h + 1;
-  const std::int64_t qx = window / p.width, rx = window % p.width;
-  const std::int64_t qy = window / p.height, ry = window % p.height;
-  // Byte offsets of the rows of the row run, refreshed per row: no division
-  // per sample.
-  auto* run_rows = static_cast<std::int64_t*>(allocate_block(sizeof(std::int64_t) * (ry ? ry : 1), false));
-  if (!run_rows) return false;
-  // Background of whole periods: every pixel qx * qy times; the rows of the
-  // row run qx times each; the columns of the column run qy times each.
-  std::uint64_t all[256] = {}, rows[256] = {}, cols[256] = {};
-  if (qx > 0 && qy > 0) {
-    for (std::int64_t y = 0; y < p.height; ++y)
-      for (std::int64_t x = 0; x < p.width; ++x) ++all[p.at(x, y)];
-  }
-  if (qy > 0) {  // columns of the run of x = 0, over all rows
-    for (std::int64_t i = 0; i < rx; ++i)
-      for (std::int64_t y = 0; y < p.height; ++y) ++cols[p.at(wrap(i - h, p.width), y)];
-  }
-  RankHistogram hist(rank);
-  for (std::int64_t y = 0; y < p.height; ++y) {
-    const std::int64_t first_row = wrap(y - h, p.height);
-    for (std::int64_t j = 0, r = first_row; j < ry; ++j, r = step(r, p.height)) run_rows[j] = r * p.stride;
-    if (qx > 0) {  // the row run slides down one row
-      if (y == 0) {
-        for (std::int64_t j = 0; j < ry; ++j)
-          for (std::int64_t x = 0; x < p.width; ++x) ++rows[p.base[run_rows[j] + x * p.bpp]];
-      } else if (ry > 0) {
-        const std::int64_t gone = wrap(first_row - 1, p.height);
-        const std::int64_t come = wrap(first_row + ry - 1, p.height);
-        for (std::int64_t x = 0; x < p.width; ++x) {
-          --rows[p.at(x, gone)];
-          ++rows[p.at(x, come)];
-        }
-      }
-    }
-    hist.clear();
-    if (qx > 0 && qy > 0) hist.add_all(all, static_cast<std::uint64_t>(qx * qy));
-    if (qx > 0) hist.add_all(rows, static_cast<std::uint64_t>(qx));
-    if (qy > 0) hist.add_all(cols, static_cast<std::uint64_t>(qy));
-    std::int64_t gone = wrap(-h, p.width);  // first column of the run
-    for (std::int64_t i = 0, x = gone; i < rx; ++i, x = step(x, p.width)) {
-      const std::uint8_t* column = p.base + x * p.bpp;
-      for (std::int64_t j = 0; j < ry; ++j) hist.add(column[run_rows[j]], 1);
-    }
-    std::int64_t come = wrap(rx - h, p.width);  // the column after the run
-    std::uint8_t* o = out + y * p.stride;
-    for (std::int64_t x = 0;; ++x) {
-      o[x * p.bpp] = static_cast<std::uint8_t>(hist.select());
-      if (x + 1 == p.width) break;
-      if (rx == 0) continue;  // whole periods only: the same window everywhere
-      const std::uint8_t* out_col = p.base + gone * p.bpp;
-      const std::uint8_t* in_col = p.base + come * p.bpp;
-      if (qy > 0) {
-        for (std::int64_t y2 = 0; y2 < p.height; ++y2) {
-          hist.remove(out_col[y2 * p.stride], static_cast<std::uint64_t>(qy));
-          hist.add(in_col[y2 * p.stride], static_cast<std::uint64_t>(qy));
-        }
-      }
-      for (std::int64_t j = 0; j < ry; ++j) {
-        hist.remove(out_col[run_rows[j]], 1);
-        hist.add(in_col[run_rows[j]], 1);
-      }
-      gone = step(gone, p.width);
-      come = step(come, p.width);
-    }
-  }
-  release_block(run_rows);
-  return true;
-}
 
 // A copy of image row `src` into dst (its first byte) with h pixels of
 // wrapped columns before and after it.
@@ -274,60 +181,311 @@ bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
   return true;
 }
 
-// A strip's column histograms take up to kStripBytes. A row meets its
-// columns in order, each once on moving down and twice in the window's
-// walk within a window's width, so the walk needs only the window's
-// columns in the level-1 and level-2 caches and the rest streams from the
-// level-3 cache: the strip is wide so that the window - 1 columns every
-// strip counts twice are few. Column histograms beyond kMostColumnBytes (a
-// window wider than a very wide image) make a call take the sliding
-// histogram rather than a larger block.
-constexpr std::size_t kStripBytes = 2 << 20;
-constexpr std::size_t kMostColumnBytes = 32 << 20;
+// The column histograms' working storage is held to an eighth of the
+// image and to 64 MiB, or to kLeastWorkingBytes where an eighth is less
+// (a row's columns of a few thousand pixels). A pass that cannot keep
+// within it takes the plan that needs the least.
+constexpr std::size_t kMostWorkingBytes = std::size_t{64} << 20;
+constexpr std::size_t kLeastWorkingBytes = std::size_t{16} << 20;
 
-enum class Outcome { kDone, kNoMemory, kTooLarge };
+// Of the rows a pass down `height` rows overwrites, those a later step
+// still reads: step y reads rows y - a and y - b (mod height), a = h - r +
+// 1 and b = h + 1 for the window's run of r = window mod height rows, so
+// row y is read again a and b steps after it was overwritten, where those
+// steps come before the end. A ring of the last d + 1 rows holds what is
+// read d steps later; a block of the first height - d rows what is read
+// only then. Whichever form of the two keeps fewer rows.
+struct KeptRows {
+  std::int32_t ring = 0, first = 0;
+};
+KeptRows kept_rows(std::int64_t h, std::int32_t height) {
+  const std::int64_t r = (2 * h + 1) % height;
+  if (r == 0) return {};  // the columns never move
+  const std::int64_t a = wrap(h - r + 1, height), b = wrap(h + 1, height);
+  const std::int64_t near = a < b ? a : b, far = a < b ? b : a;
+  const KeptRows forms[] = {
+      {static_cast<std::int32_t>(far + 1), 0},                                  // a ring for both
+      {0, static_cast<std::int32_t>(height - near)},                            // the first rows for both
+      {static_cast<std::int32_t>(near + 1), static_cast<std::int32_t>(height - far)}};  // one each
+  KeptRows best = forms[0];
+  for (const KeptRows& f : forms)
+    if (std::int64_t{f.ring} + f.first < std::int64_t{best.ring} + best.first) best = f;
+  return best;
+}
+
+// Sliding histograms down the pass's rows, for windows of whole periods
+// across them (the window a multiple of their length: every output of a
+// row is q_cols (q_rows all + run), one histogram per channel for the
+// whole row) and for rows of a few samples (`narrow`: one histogram per
+// output sample and channel, each sample of a row counted as often as the
+// window covers it from that output, where the columns' walk would set up
+// a window at every row).
+constexpr std::int32_t kNarrowWidth = 8;
+
+void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
+             std::uint64_t rank, RankHistogram* hist, bool narrow) {
+  const std::int64_t window = 2 * h + 1;
+  const std::uint64_t qx = static_cast<std::uint64_t>(window / width), qy = static_cast<std::uint64_t>(window / height);
+  const std::int64_t rx = window % width;
+  const std::int32_t ry = static_cast<std::int32_t>(window % height);
+  const std::int32_t first_row = static_cast<std::int32_t>(wrap(-h, height));
+  const std::int32_t outputs = narrow ? width : 1;
+  // How often the window of output o covers sample x: q_cols, once more
+  // in its run of rx samples from o - h.
+  std::uint64_t times[kNarrowWidth][kNarrowWidth];
+  for (std::int32_t o = 0; o < outputs && narrow; ++o)
+    for (std::int32_t x = 0; x < width; ++x)
+      times[o][x] = qx + (wrap(x - wrap(o - h, width), width) < rx ? 1 : 0);
+  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
+  for (int c = 0; c < outputs * bpp; ++c) new (hist + c) RankHistogram(rank);
+  auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
+    for (std::int32_t o = 0; o < outputs; ++o)
+      for (std::int32_t x = 0; x < width; ++x)
+        for (int c = 0; c < bpp; ++c) {
+          RankHistogram& r = hist[o * bpp + c];
+          const std::uint64_t n = k * (narrow ? times[o][x] : qx);
+          if (add)
+            r.add(p[x * bpp + c], n);
+          else
+            r.remove(p[x * bpp + c], n);
+        }
+  };
+  for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qy, true);
+  for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), 1, true);
+  std::int32_t leave = first_row, enter = static_cast<std::int32_t>(wrap(std::int64_t{first_row} + ry, height));
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* o = rows.begin(y);
+    if (y > 0 && ry > 0) {
+      count(rows.row(leave, 0), 1, false);
+      count(rows.row(enter, 1), 1, true);
+      leave = next(leave);
+      enter = next(enter);
+    }
+    for (int c = 0; c < bpp; ++c) {
+      if (narrow) {
+        for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = static_cast<std::uint8_t>(hist[x * bpp + c].select());
+      } else {
+        const std::uint8_t v = static_cast<std::uint8_t>(hist[c].select());
+        for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = v;
+      }
+    }
+    rows.end();
+  }
+}
+
+// One pass of the column histograms: down the image's rows, or with
+// `transposed` down its columns, and what it needs.
+struct Pass {
+  bool transposed;
+  std::int32_t width, height;  // of its rows: samples per row, rows
+  KeptRows kept;
+  bool periods;  // whole periods across: sliding
+  bool narrow;   // rows of a few samples: sliding
+  std::size_t bytes;
+  std::int64_t cost;  // in tenths of a step of one sample of one channel
+};
+
+// The regions of a pass's block, in order: windows (or the sliding
+// histograms), the ring and the first rows kept aside, the gathered rows
+// of a pass down the columns, the columns and their table.
+template <class ColT, class KerT>
+void regions(const Pass& p, int bpp, std::size_t (&size)[6]) {
+  const std::size_t row = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(bpp);
+  const std::size_t n = static_cast<std::size_t>(bpp), width = static_cast<std::size_t>(p.width);
+  const bool slides = p.periods || p.narrow;
+  size[0] = p.narrow    ? width * n * sizeof(RankHistogram)
+            : p.periods ? n * sizeof(RankHistogram)
+                        : n * (sizeof(MedianWindow<KerT>) + sizeof(MedianBackground));
+  size[1] = static_cast<std::size_t>(p.kept.ring) * row;
+  size[2] = static_cast<std::size_t>(p.kept.first) * row;
+  size[3] = p.transposed ? 3 * row : 0;
+  size[4] = slides ? 0 : width * n * sizeof(MedianColumn<ColT>);
+  size[5] = slides ? 0 : 2 * width * sizeof(void*);
+}
 
 template <class ColT, class KerT>
-Outcome column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp,
-                          std::int64_t h, std::uint64_t rank, std::int64_t size, const MedianKernels& k) {
+Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, int bpp, std::int64_t h) {
+  Pass p{};
+  p.transposed = transposed;
+  p.width = transposed ? image_height : image_width;
+  p.height = transposed ? image_width : image_height;
   const std::int64_t window = 2 * h + 1;
-  const bool wide = window >= width;  // whole periods across
-  const std::size_t column = sizeof(MedianColumn<ColT>) * static_cast<std::size_t>(bpp);
-  std::int64_t strip = static_cast<std::int64_t>(kStripBytes / column) - (window - 1);
-  if (strip < 64) strip = 64;
-  if (strip < width) {  // strips of equal widths
-    const std::int64_t strips = (width + strip - 1) / strip;
-    strip = (width + strips - 1) / strips;
+  const std::int64_t rx = window % p.width;
+  p.periods = rx == 0;
+  p.narrow = !p.periods && p.width <= kNarrowWidth;
+  p.kept = kept_rows(h, p.height);
+  std::size_t size[6];
+  regions<ColT, KerT>(p, bpp, size);
+  p.bytes = 64;  // for the alignment of the first
+  for (std::size_t n : size) p.bytes += (n + 63) / 64 * 64;
+  // A step of the walk per sample (wider counts cost more), what a row's
+  // first window takes, a column's setup, and the strided reads and writes
+  // of a pass down the columns; in tenths of a step, in integers (the
+  // caller's floating-point flags stay as they were; rx is below the
+  // width, so height x rx stays under 2^31).
+  const std::int64_t samples = std::int64_t{p.width} * p.height * bpp;
+  if (p.periods)
+    p.cost = 2 * samples + std::int64_t{100} * p.height * bpp;
+  else if (p.narrow)  // an update of a histogram for each output, a search for each
+    p.cost = samples * (4 * p.width + 10) + std::int64_t{100} * p.height * bpp;
+  else
+    p.cost = samples * (sizeof(KerT) > 2 ? 15 : 10) + std::int64_t{p.height} * bpp * (500 + 2 * rx) +
+             std::int64_t{p.width} * bpp * 400 + (transposed ? 4 * samples : 0);
+  return p;
+}
+
+// The budget of a call's working storage.
+std::size_t working_budget(std::int64_t size) {
+  std::size_t budget = static_cast<std::size_t>(size / 8);
+  if (budget < kLeastWorkingBytes) budget = kLeastWorkingBytes;
+  return budget > kMostWorkingBytes ? kMostWorkingBytes : budget;
+}
+
+// The two passes, down the rows and down the columns, and which to take:
+// the cheapest within the budget, else the leanest; `lean` is the leanest,
+// for when the first cannot have its block.
+template <class ColT, class KerT>
+struct Choice {
+  Pass passes[2];
+  const Pass* best;
+  const Pass* lean;
+  Choice(std::int32_t width, std::int32_t height, int bpp, std::int64_t h, std::int64_t size)
+      : passes{pass<ColT, KerT>(false, width, height, bpp, h), pass<ColT, KerT>(true, width, height, bpp, h)},
+        best(nullptr),
+        lean(&passes[0]) {
+    const std::size_t budget = working_budget(size);
+    for (const Pass& p : passes) {
+      if (p.bytes < lean->bytes) lean = &p;
+      if (p.bytes <= budget && (!best || p.cost < best->cost)) best = &p;
+    }
+    if (!best) best = lean;
   }
-  const bool whole = wide || strip >= width;
-  const std::int64_t slots = whole ? width : strip + window - 1;
-  if (static_cast<std::uint64_t>(slots) * column > kMostColumnBytes) return Outcome::kTooLarge;
-  const std::size_t columns = static_cast<std::size_t>(slots) * column;
-  const std::size_t windows = static_cast<std::size_t>(bpp) *
-                              (sizeof(MedianWindow<KerT>) + (wide ? 784 * sizeof(KerT) : 0));
-  const std::size_t table = static_cast<std::size_t>(whole ? 2 * std::int64_t{width} : strip + window) * sizeof(void*);
-  auto* work = static_cast<std::uint8_t*>(allocate_block(windows + columns + table + 64, false));
-  if (!work) return Outcome::kNoMemory;
-  // One strip writes the image in place, its output rows held until their
-  // sources are done with, where those rows are few: no image-sized block
-  // to fault in and copy back.
-  const bool in_place = whole && window < height && (2 * h + 2) * 4 <= height;
-  const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
-  ScratchImage scratch(in_place ? static_cast<std::size_t>(2 * h + 2) * row : static_cast<std::size_t>(size),
-                       false);  // every byte is written
-  if (!scratch.ok()) {
-    release_block(work);
-    return Outcome::kNoMemory;
+  Choice(const Choice&) = delete;
+};
+
+template <class ColT, class KerT>
+void column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
+                       std::uint64_t rank, std::int64_t size, const MedianKernels& k) {
+  const Choice<ColT, KerT> choice(width, height, bpp, h, size);
+  const Pass* best = choice.best;
+  const Pass* lean = choice.lean;
+  void* block = allocate_block(best->bytes, false);
+  if (!block && lean->bytes < best->bytes) block = allocate_block((best = lean)->bytes, false);
+  if (!block) return;
+  const Pass& p = *best;
+  std::size_t sizes[6];
+  regions<ColT, KerT>(p, bpp, sizes);
+  std::uint8_t* region[6];
+  auto* at = static_cast<std::uint8_t*>(block);
+  at += (64 - reinterpret_cast<std::uintptr_t>(at) % 64) % 64;
+  for (int i = 0; i < 6; ++i) {
+    region[i] = at;
+    at += (sizes[i] + 63) / 64 * 64;
   }
-  std::uint8_t* aligned = work + (64 - reinterpret_cast<std::uintptr_t>(work) % 64) % 64;
-  HistogramJob job{pixels, in_place ? pixels : scratch.data(), width, height, bpp, h, rank,
-                   static_cast<int>(sizeof(ColT)) * (sizeof(KerT) > sizeof(ColT) ? 1 : 0),
-                   static_cast<std::int32_t>(whole ? width : strip), whole, aligned + windows,
-                   aligned + windows + columns, aligned, in_place ? scratch.data() : nullptr};
-  k.histogram(job);
-  if (!in_place) std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
-  release_block(work);
-  return Outcome::kDone;
+  HistogramRows rows(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp), p.width, bpp,
+                     p.transposed, region[1], p.kept.ring, region[2], p.kept.first, region[3]);
+  if (p.periods || p.narrow) {
+    sliding(rows, p.width, p.height, bpp, h, rank, reinterpret_cast<RankHistogram*>(region[0]), p.narrow);
+  } else {
+    const HistogramJob job{&rows, p.width, p.height, bpp, h, rank,
+                           static_cast<int>(sizeof(ColT)) * (sizeof(KerT) > sizeof(ColT) ? 1 : 0), region[4], region[5],
+                           region[0]};
+    k.histogram(job);
+  }
+  release_block(block);
+}
+
+// f(ColT{}, KerT{}) with counts as narrow as the window allows: a column
+// counts at most `window` samples, the window window^2.
+template <class F>
+void with_counts(std::int64_t h, F f) {
+  const std::int64_t window = 2 * h + 1;
+  if (window <= 15)
+    f(std::uint8_t{}, std::uint8_t{});
+  else if (window <= 255)
+    f(std::uint8_t{}, std::uint16_t{});
+  else if (window <= 65535)
+    f(std::uint16_t{}, std::uint32_t{});
+  else
+    f(std::uint32_t{}, std::uint64_t{});
+}
+
+// Lines under windowSize 10: every row of the square window is the line
+// itself, so the window's rank-th is the K-th smallest of the line's S =
+// 2h + 1 samples around, K = ceil(rank / S), from a sorting network on 16
+// bytes at a time. The line goes through a buffer a chunk at a time: the
+// chunk with h pixels either side, those before it kept from the chunk
+// before (overwritten since), the first h pixels of the line kept for the
+// wrap at its end. Lines shorter than S take the sliding histogram.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t kLineChunk = 16384;
+
+template <int S, int K>
+void line_chunk(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step) {
+  for (std::size_t k = 0; k < len; k += 16) {
+    Lanes v[S];
+    for (int j = 0; j < S; ++j) std::memcpy(&v[j], buf + k + static_cast<std::size_t>(j) * step, 16);
+    // Odd-even transposition: S rounds sort S lanes.
+    for (int r = 0; r < S; ++r)
+      for (int i = r % 2; i + 1 < S; i += 2) {
+        const Lanes lo = v[i] < v[i + 1] ? v[i] : v[i + 1];
+        v[i + 1] = v[i] < v[i + 1] ? v[i + 1] : v[i];
+        v[i] = lo;
+      }
+    std::memcpy(out + k, &v[K - 1], 16);
+  }
+}
+
+template <int S, int K>
+bool line_networks(std::uint8_t* pixels, std::size_t bytes, int bpp) {
+  const std::size_t hb = static_cast<std::size_t>(S / 2) * static_cast<std::size_t>(bpp);
+  const std::size_t buf_bytes = (kLineChunk + 2 * hb + 16 + 63) / 64 * 64;
+  auto* block = static_cast<std::uint8_t*>(allocate_block(2 * buf_bytes + kLineChunk + 64, false));
+  if (!block) return false;
+  std::uint8_t* buf = block;
+  std::uint8_t* out = block + buf_bytes;
+  std::uint8_t* head = out + buf_bytes;  // the line's first hb bytes
+  std::memcpy(head, pixels, hb);
+  std::memcpy(buf, pixels + bytes - hb, hb);  // the bytes before the first chunk
+  for (std::size_t b0 = 0; b0 < bytes; b0 += kLineChunk) {
+    const std::size_t len = bytes - b0 < kLineChunk ? bytes - b0 : kLineChunk;
+    // buf holds the source bytes [b0 - hb, b0); then [b0, b0 + len + hb),
+    // past the line's end its first bytes.
+    const std::size_t take = len + hb < bytes - b0 ? len + hb : bytes - b0;
+    std::memcpy(buf + hb, pixels + b0, take);
+    std::memcpy(buf + hb + take, head, len + hb - take);
+    line_chunk<S, K>(buf, out, len, static_cast<std::size_t>(bpp));
+    std::memcpy(pixels + b0, out, len);
+    std::memmove(buf, buf + len, hb);
+  }
+  release_block(block);
+  return true;
+}
+
+// windowSize 3 to 9 on a line of at least S pixels.
+void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size) {
+  switch (window_size) {
+    case 3: line_networks<3, 2>(pixels, bytes, bpp); break;
+    case 4: line_networks<5, 2>(pixels, bytes, bpp); break;
+    case 5: line_networks<5, 3>(pixels, bytes, bpp); break;
+    case 6: line_networks<7, 3>(pixels, bytes, bpp); break;
+    case 7: line_networks<7, 4>(pixels, bytes, bpp); break;
+    case 8: line_networks<9, 4>(pixels, bytes, bpp); break;
+    default: line_networks<9, 5>(pixels, bytes, bpp); break;
+  }
+}
+
+// A line, one row or one pixel wide, is taken as one pixel wide whatever
+// the window: its bytes are those of the same line lying the other way,
+// and the square window is symmetric. Down one column, the networks'
+// rows and the columns' walk would cost a call or a row a sample, and a
+// block the size of the line: windowSize 3 to 9 take line_median, larger
+// ones the sliding histogram (the window whole periods across).
+bool as_line(std::int32_t& width, std::int32_t& height) {
+  if (width != 1 && height != 1) return false;
+  height = width == 1 ? height : width;
+  width = 1;
+  return true;
 }
 
 void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
@@ -335,36 +493,42 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   std::int64_t size;
   if (!image_size(width, height, bpp, size) || bpp < 1) return;
   const MedianKernels& k = median_kernels();
-  if (window_size == 3) {
+  const bool line = as_line(width, height);
+  if (line && window_size <= 9 && height >= (window_size | 1)) {
+    line_median(pixels, static_cast<std::size_t>(size), bpp, window_size);
+    return;
+  }
+  if (!line && window_size == 3) {
     median3_rows(pixels, width, height, bpp, k.rows3);
     return;
   }
-  if (window_size <= 9) {
+  if (!line && window_size <= 9) {
     void (*const networks[])(const RowsJob&) = {k.rows4, k.rows5, k.rows6, k.rows7, k.rows8, k.rows9};
     network_rows(pixels, width, height, bpp, window_size, networks[window_size - 4]);
     return;
   }
-  const std::int64_t h = window_size / 2, window = 2 * h + 1;
+  const std::int64_t h = window_size / 2;
   const std::uint64_t rank = static_cast<std::uint64_t>(std::int64_t{window_size} * window_size / 2 + 1);
-  // Counts as narrow as the window allows: a column counts at most
-  // `window` samples, the window window^2.
-  const Outcome outcome =
-      window <= 15      ? column_histograms<std::uint8_t, std::uint8_t>(pixels, width, height, bpp, h, rank, size, k)
-      : window <= 255   ? column_histograms<std::uint8_t, std::uint16_t>(pixels, width, height, bpp, h, rank, size, k)
-      : window <= 65535 ? column_histograms<std::uint16_t, std::uint32_t>(pixels, width, height, bpp, h, rank, size, k)
-                        : column_histograms<std::uint32_t, std::uint64_t>(pixels, width, height, bpp, h, rank, size, k);
-  if (outcome != Outcome::kTooLarge) return;
-  // Every byte of the scratch image is written, so it needs no zero fill.
-  ScratchImage scratch(static_cast<std::size_t>(size), false);
-  if (!scratch.ok()) return;
-  for (int c = 0; c < bpp; ++c) {
-    const Plane plane{pixels + c, width, height, bpp, std::int64_t{width} * bpp};
-    if (!sliding_median(plane, scratch.data() + c, h, rank)) return;
-  }
-  std::memcpy(pixels, scratch.data(), static_cast<std::size_t>(size));
+  with_counts(h, [&](auto col, auto ker) {
+    column_histograms<decltype(col), decltype(ker)>(pixels, width, height, bpp, h, rank, size, k);
+  });
 }
 
 }  // namespace
+
+HistogramPassInfo histogram_pass(std::int32_t width, std::int32_t height, std::int32_t bpp, std::int32_t window_size) {
+  HistogramPassInfo info{};
+  std::int64_t size;
+  if (!image_size(width, height, bpp, size) || bpp < 1 || window_size < 3) return info;
+  as_line(width, height);
+  with_counts(window_size / 2, [&](auto col, auto ker) {
+    const Choice<decltype(col), decltype(ker)> choice(width, height, bpp, window_size / 2, size);
+    const Pass& p = *choice.best;
+    info = {p.transposed, p.periods, p.narrow, p.kept.ring, p.kept.first, p.bytes};
+  });
+  return info;
+}
+
 }  // namespace tavrelo
 
 using namespace tavrelo;

@@ -1,15 +1,16 @@
 // The median filters' family (gfxMedianFilter, gfxMedianFilter8Bit):
 // median.cpp drives the kernels and names no level; rows.inc holds the
 // network kernels (windowSize 3 to 9, with the generated networks of
-// networks.inc) and columns.inc the column histograms (larger windows),
-// both written once over a level's vectors; each level with kernels of its
-// own has its file (sse2.cpp, ssse3.cpp, avx2.cpp).
+// networks.inc) and columns.inc the column histograms (larger windows,
+// histogram.h), both written once over a level's vectors; each level with
+// kernels of its own has its file (sse2.cpp, ssse3.cpp, avx2.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "../../frame/entries.h"
+#include "histogram.h"
 
 namespace tavrelo {
 
@@ -46,48 +47,6 @@ struct RowsJob {
 // for their address, keeps them in the kernel's frame instead, in smaller
 // chunks (rows.inc): frames of up to about 34 KB there.
 constexpr std::size_t kMedianRowsWork = 40 << 10;
-
-// The histogram of one channel of one column of a strip over the
-// window's rows, and of the whole window, as running counts
-// (columns.inc): 256 fine bins and 16 coarse ones of 16 values each.
-template <class ColT>
-struct alignas(16) MedianColumn {
-  ColT fine[256];
-  ColT coarse[16];
-};
-template <class KerT>
-struct alignas(64) MedianWindow {
-  KerT coarse[16];
-  KerT fine[256];
-  std::int32_t stamp[16];  // the step at which each fine segment was last brought up to date
-};
-
-// The rank-th smallest over the (2h + 1)-square wrapped window of every
-// byte of src, into dst (the same layout), from column histograms. Counts
-// of columns are count_bytes wide and those of windows twice as wide: 1
-// for windows up to 255, 2 up to 65535, 4 beyond; count_bytes 0 is 8-bit
-// counts for both, for windows up to 15.
-struct HistogramJob {
-  const std::uint8_t* src;
-  std::uint8_t* dst;
-  std::int32_t width, height, bpp;
-  std::int64_t half;   // h
-  std::uint64_t rank;  // 1 .. (2h + 1)^2
-  int count_bytes;
-  // Output columns per strip. With `whole` there is one strip, and its
-  // slots are the image's columns (the window walks them round); a window
-  // wider than the image always takes this form.
-  std::int32_t strip;
-  bool whole;
-  void* columns;  // slots x bpp MedianColumn, slots = width (whole) or strip + window - 1
-  void* table;    // strip + window - 1 pointers (2 width with `whole`)
-  void* windows;  // bpp MedianWindow; after them, for a window wider than
-                  // the image, 784 bpp counts as wide as the window's
-  // With `whole` and a window shorter than the image, the output may go
-  // to src itself (dst == src): held is then 2h + 2 rows for the outputs
-  // that cannot be written yet. Null otherwise.
-  std::uint8_t* held;
-};
 
 // X(level, name, result, (parameters)) for every kernel of the family: the
 // networks of windowSize 3 to 9 and the column histograms.
