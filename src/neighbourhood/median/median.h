@@ -10,11 +10,12 @@
 #include <cstdint>
 
 #include "../../frame/entries.h"
+#include "networks.h"
 
 namespace tavrelo {
 
 // Rows narrower than this go through temporary rows of this size.
-constexpr std::size_t kMedianMinRowBytes = 32;
+constexpr std::size_t kMedianMinRowBytes = 64;
 
 // Four output rows of the 3 x 3 median: out[j][i] over the windows of
 // rows[j .. j + 2], rows of `bytes` bytes without padding (the kernel
@@ -46,6 +47,21 @@ struct RowsJob {
 // for their address, keeps them in the kernel's frame instead, in smaller
 // chunks (rows.inc): frames of up to about 34 KB there.
 constexpr std::size_t kMedianRowsWork = 40 << 10;
+
+// windowSize 10 to kMostNetworkWindow (networks.h): G output rows of
+// (2h + 1)-square windows, the generated program of the window's size
+// (networks.inc): out[j][i] over the window of rows[j .. j + 2h]. Source
+// rows as for RowsJob (2h + G of them, h pixels of wrapped columns on
+// either side).
+struct RankJob {
+  const std::uint8_t* const* rows;
+  std::uint8_t* const* out;  // G of them
+  std::size_t bytes;         // per row, at least kMedianMinRowBytes
+  int bpp;                   // 1 to 3
+  int window_size;
+  std::uint8_t* work;        // kMedianRankWork bytes, 64-byte aligned, for the planes
+};
+constexpr std::size_t kMedianRankWork = 384 << 10;
 
 // The histogram of one channel of one column of a strip over the
 // window's rows, and of the whole window, as running counts
@@ -99,6 +115,8 @@ struct HistogramJob {
   X(level, rows7, void, (const RowsJob& job))              \
   X(level, rows8, void, (const RowsJob& job))              \
   X(level, rows9, void, (const RowsJob& job))              \
+  X(level, rank, void, (const RankJob& job))               \
+  X(level, rank_rows, int, (int window_size))              \
   X(level, histogram, void, (const HistogramJob& job))
 
 // The table row type MedianKernels and all else the list gives (entries.h), with
