@@ -824,8 +824,9 @@ def most_network_window():
 
 
 def rank_rows(W):
-    """Output rows a call for windowSize W."""
-    return 4 if W < 14 else 8
+    """Output rows a call for windowSize W: eight for every window (four
+    measure 10 to 20 % slower from windowSize 10 to 13)."""
+    return 8
 
 
 def emit_rank_programs(out):
