@@ -189,6 +189,8 @@ bench: setup
 	@$(if $(BENCH_FILTER),,$(MAKE) python-venv && $(PYVENV)/bin/python python/bench/thread_scaling.py --targets $(BENCH)/targets.txt)
 	@$(if $(BENCH_FILTER),,$(PYVENV)/bin/python python/bench/strips.py --times $(BENCH)/strips-times.txt \
 	  --targets $(BENCH)/targets.txt && $(PYVENV)/bin/python python/bench/dask_cluster.py --targets $(BENCH)/targets.txt)
+	@$(if $(BENCH_FILTER),,bash bench/photo_bench.sh $(abspath $(BENCH))/bin/tavrelo $(CURDIR)/samples \
+	  $(abspath $(BENCH))/photo $(abspath $(BENCH))/targets.txt)
 	@$(if $(BENCH_FILTER),,bash bench/batch_bench.sh $(abspath $(BENCH))/bin/tavrelo $(CURDIR)/samples \
 	  $(abspath $(BENCH))/batch $(abspath $(BENCH))/targets.txt)
 	@bash scripts/bench-summary.sh $(BENCH)/targets.txt

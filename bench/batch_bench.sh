@@ -14,6 +14,7 @@ set -euo pipefail
 tool=$1 samples=$2 work=$3 targets=${4:-}
 photos=${PHOTOS:-200} repeat=${REPEAT:-1}
 mogrify=$(command -v mogrify) || { echo "batch_bench: mogrify not found (Debian imagemagick)" >&2; exit 1; }
+. "$(cd "$(dirname "$0")" && pwd)/timing.sh"
 mkdir -p "$work/in"
 cd "$work"
 
@@ -33,27 +34,9 @@ if [ "$(ls in | wc -l)" -ne "$photos" ]; then
   rm -f astronaut.v retina.v crop.v
 fi
 
-seconds() {  # seconds COMMAND...: the fastest of $repeat runs
-  local best="" t0 t1 t
-  for _ in $(seq 1 "$repeat"); do
-    t0=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || { echo "batch_bench: failed: $*" >&2; exit 1; }
-    t1=$(date +%s.%N)
-    t=$(awk "BEGIN { print $t1 - $t0 }")
-    if [ -z "$best" ] || awk "BEGIN { exit !($t < $best) }"; then best=$t; fi
-  done
-  echo "$best"
-}
 fresh() { rm -rf "$1" && mkdir "$1"; }
 run_tavrelo() { fresh out-t && "$tool" --out-dir out-t --format png "$@" in/*.jpg; }
 run_mogrify() { fresh out-m && "$mogrify" -path out-m -format png "$@" in/*.jpg; }
-line() {  # line NAME AGAINST VALUE TARGET
-  local verdict
-  verdict=$(awk "BEGIN { exit !($3 <= $4) }" && echo met || echo MISSED)
-  printf '%-44s %-22s %8.3f %8.2f  %s\n' "$1" "$2" "$3" "$4" "$verdict"
-  if [ -n "$targets" ]; then printf '%s %.3f %.2f %s / %s\n' "$verdict" "$3" "$4" "$1" "$2" >> "$targets"; fi
-}
-ratio() { awk "BEGIN { print $1 / $2 }"; }
 bytes() { du -cb "$1"/* | tail -1 | cut -f1; }
 
 names=("gamma" "blur" "median 3")

@@ -8,6 +8,10 @@
 
 #include "operations.h"
 
+namespace tavrelo::host {
+class Pool;
+}
+
 namespace cli {
 
 enum class AlphaMode { Keep, Include };
@@ -17,11 +21,15 @@ struct Step {
   Values values;
 };
 
-// Runs the steps in order. bytes_per_pixel 0 passes the channels the
-// library gets. False, with the reason, when an operation showed the
-// library's depth warning (it then changed nothing) or bytes_per_pixel asks
-// for more bytes than the image holds.
-bool run_chain(Image& img, const std::vector<Step>& steps, AlphaMode alpha, int bytes_per_pixel, std::string& error);
+// Runs the steps in order, each through the strip scheduler on `pool`
+// (null: on this thread alone), with the bytes of one call on the whole
+// image. bytes_per_pixel 0 passes the channels the library gets. False,
+// with the reason, when an operation showed the library's depth warning (it
+// then changed nothing), could not get its memory (the image may then be
+// partly filtered: it is not to be written), or bytes_per_pixel asks for
+// more bytes than the image holds.
+bool run_chain(Image& img, const std::vector<Step>& steps, AlphaMode alpha, int bytes_per_pixel,
+               tavrelo::host::Pool* pool, std::string& error);
 
 // For the depth-warning handler: the library showed it on this thread,
 // with this text; the chain's error gives it.

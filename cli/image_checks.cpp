@@ -761,4 +761,36 @@ bool states_resolution(const std::uint8_t* f, std::size_t n) {
   return false;
 }
 
+bool raw_pnm(const std::uint8_t* f, std::size_t n, RawPnm& pnm) {
+  if (n < 3 || f[0] != 'P' || (f[1] != '5' && f[1] != '6')) return false;
+  auto space = [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  std::size_t at = 2;
+  std::uint64_t fields[3];
+  for (std::uint64_t& v : fields) {
+    // Whitespace, and comments from '#' to the end of the line, before each number.
+    const std::size_t from = at;
+    for (;;) {
+      if (at < n && space(f[at])) {
+        ++at;
+      } else if (at < n && f[at] == '#') {
+        while (at < n && f[at] != '\n' && f[at] != '\r') ++at;
+      } else {
+        break;
+      }
+    }
+    if (at == from || at >= n || f[at] < '0' || f[at] > '9') return false;
+    for (v = 0; at < n && f[at] >= '0' && f[at] <= '9'; ++at) {
+      v = v * 10 + (f[at] - '0');
+      if (v > (std::uint64_t{1} << 31)) return false;
+    }
+  }
+  // One whitespace byte, then the samples.
+  if (fields[2] != 255 || at >= n || !space(f[at]) || fields[0] == 0 || fields[1] == 0) return false;
+  pnm.width = fields[0];
+  pnm.height = fields[1];
+  pnm.channels = f[1] == '6' ? 3 : 1;
+  pnm.offset = at + 1;
+  return n - pnm.offset == pnm.width * pnm.height * static_cast<std::uint64_t>(pnm.channels);
+}
+
 }  // namespace cli

@@ -39,4 +39,14 @@ bool webp_lossless(const std::uint8_t* file, std::size_t size);
 // resolution, a TIFF with XResolution: a file that states its resolution.
 bool states_resolution(const std::uint8_t* file, std::size_t size);
 
+// A binary PGM or PPM file of 8-bit samples (maxval 255) that holds one
+// image and nothing after it: its size, its channels (1 or 3) and where
+// its pixels start. False for every other file, the decoder's to read.
+struct RawPnm {
+  std::uint64_t width = 0, height = 0;
+  int channels = 0;
+  std::size_t offset = 0;
+};
+bool raw_pnm(const std::uint8_t* file, std::size_t size, RawPnm& pnm);
+
 }  // namespace cli

@@ -75,8 +75,10 @@ bool recognised(const std::uint8_t* data, std::size_t size);
 
 // False with a one-line reason (no file name) when the bytes are not an
 // image this back end reads, its data is damaged or cut short, or it is an
-// image it cannot give as 8-bit pixels.
-bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error);
+// image it cannot give as 8-bit pixels. The pixels may be taken from
+// `file`'s own storage (Linux: binary PGM and PPM of 8-bit samples), which
+// is then left empty.
+bool decode(std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error);
 
 // Writes `image` to `out` in `format`, with the metadata of its input.
 // False with a one-line reason; a failed write gives out.failure().

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "file_finish.h"
@@ -144,7 +145,35 @@ bool recognised(const std::uint8_t* data, std::size_t size) {
   return known;
 }
 
-bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error) {
+namespace {
+
+// A binary PGM or PPM of 8-bit samples: the header off the file's bytes,
+// which become the pixels, neither decoded nor copied.
+bool take_raw_pnm(std::vector<std::uint8_t>& file, const RawPnm& pnm, const Limits& limits, Decoded& out,
+                  std::string& error) {
+  if (!within_limits(pnm.width, pnm.height, pnm.channels, limits, error)) return false;
+  const std::size_t size = file.size() - pnm.offset;
+  std::memmove(file.data(), file.data() + pnm.offset, size);
+  file.resize(size);
+  Image& img = out.image;
+  img.width = static_cast<int>(pnm.width);
+  img.height = static_cast<int>(pnm.height);
+  img.channels = pnm.channels;
+  img.alpha = false;
+  img.pixels = std::move(file);
+  auto meta = std::make_shared<VipsMetadata>();
+  meta->blobs.resize(std::size(kBlobs));
+  meta->xres = meta->yres = 1.0;  // as libvips reads these files: no resolution
+  meta->colour_channels = pnm.channels;
+  out.metadata = meta;
+  return true;
+}
+
+}  // namespace
+
+bool decode(std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error) {
+  RawPnm pnm;
+  if (raw_pnm(file.data(), file.size(), pnm)) return take_raw_pnm(file, pnm, limits, out, error);
   if (!recognised(file.data(), file.size())) {
     error = "not an image, or of a format that this libvips does not read";
     return false;
@@ -199,12 +228,6 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
     return false;
   }
   Ref upright(upright_image);
-  std::size_t size = 0;
-  void* pixels = vips_image_write_to_memory(upright_image, &size);
-  if (!pixels) {
-    error = damaged(vips_reason());
-    return false;
-  }
   Image& img = out.image;
   img.width = vips_image_get_width(upright_image);
   img.height = vips_image_get_height(upright_image);
@@ -214,17 +237,28 @@ bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded
   try {
     img.pixels.resize(samples);
   } catch (const std::bad_alloc&) {
-    g_free(pixels);
     error = "not enough memory";
     return false;
   }
-  if (format == VIPS_FORMAT_USHORT) {
+  if (format == VIPS_FORMAT_UCHAR) {
+    // Straight into the image's pixels: a large image is not copied twice.
+    Ref pixels(vips_image_new_from_memory(img.pixels.data(), samples, img.width, img.height, bands,
+                                          VIPS_FORMAT_UCHAR));
+    if (!pixels.p || vips_image_write(upright_image, static_cast<VipsImage*>(pixels.p))) {
+      error = damaged(vips_reason());
+      return false;
+    }
+  } else {
+    std::size_t size = 0;
+    void* pixels = vips_image_write_to_memory(upright_image, &size);
+    if (!pixels) {
+      error = damaged(vips_reason());
+      return false;
+    }
     narrow_samples(static_cast<const std::uint16_t*>(pixels), samples, img.pixels.data());
     out.notices.push_back("16-bit samples rounded to 8 bits");
-  } else {
-    std::memcpy(img.pixels.data(), pixels, samples);
+    g_free(pixels);
   }
-  g_free(pixels);
   const char* loader = nullptr;
   if (vips_image_get_string(image, "vips-loader", &loader)) loader = nullptr;
   if (alpha && loader && std::strncmp(loader, "gifload", 7) == 0) drop_unused_alpha(img);
@@ -278,6 +312,15 @@ bool encode(const Image& img, const Metadata* metadata, const OutputFormat& form
     return write_png(img, extras, options.png_effort, out, error);
   }
   if (name == "tga") return write_tga(img, out, error);
+  // Binary PGM and PPM of 8-bit samples: the header, then the pixels as they are.
+  if (!img.alpha && ((name == "ppm" && colour == 3) || ((name == "pgm" || name == "pnm") && colour == 1) ||
+                     (name == "pnm" && colour == 3))) {
+    const std::string header = std::string(colour == 3 ? "P6\n" : "P5\n") + std::to_string(img.width) + " " +
+                               std::to_string(img.height) + "\n255\n";
+    if (out.write(header.data(), header.size()) && out.write(img.pixels.data(), img.pixels.size())) return true;
+    error = out.failure();
+    return false;
+  }
   Ref memory(vips_image_new_from_memory(img.pixels.data(), img.pixels.size(), img.width, img.height, img.channels,
                                         VIPS_FORMAT_UCHAR));
   if (!memory.p) {

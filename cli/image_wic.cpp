@@ -288,7 +288,7 @@ std::string png_effort_note() { return ""; }
 std::string quality_formats() { return "JPEG"; }
 std::string kept_metadata() { return "the colour profile, where the system's encoder takes one, is"; }
 
-bool decode(const std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error) {
+bool decode(std::vector<std::uint8_t>& file, const Limits& limits, Decoded& out, std::string& error) {
   // Some decoders (Wine's PNG, JPEG and GIF ones) decode every pixel as
   // they open the file, and some give damaged data as grey without a word:
   // the size and the data are checked on the file's own bytes first.

@@ -4,7 +4,7 @@
 
 namespace tavrelo_tools {
 
-bool patch_import(HMODULE module, const char* dll, const char* function, void* replacement) {
+bool patch_import(HMODULE module, const char* dll, const char* function, void* replacement, void** previous) {
   if (!module) return false;
   auto base = reinterpret_cast<unsigned char*>(module);
   auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
@@ -23,6 +23,7 @@ bool patch_import(HMODULE module, const char* dll, const char* function, void* r
       DWORD old;
       if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old))
         return false;
+      if (previous) *previous = reinterpret_cast<void*>(slots->u1.Function);
       slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
       VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
       return true;

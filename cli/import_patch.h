@@ -10,8 +10,10 @@
 namespace tavrelo_tools {
 
 // True when `module` imports `function` from `dll` and the slot now holds
-// `replacement`.
-bool patch_import(HMODULE module, const char* dll, const char* function, void* replacement);
+// `replacement`; `previous`, if given, gets what the slot held before the
+// slot is changed.
+bool patch_import(HMODULE module, const char* dll, const char* function, void* replacement,
+                  void** previous = nullptr);
 
 }  // namespace tavrelo_tools
 #endif

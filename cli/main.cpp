@@ -1,21 +1,23 @@
 // tavrelo: applies the library's operations to image files, one after the
 // other, to one file or to a batch of files in parallel.
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chain.h"
 #include "command_line.h"
 #include "files.h"
 #include "image_file.h"
+#include "strips.h"
 #include "tavrelo.h"
 
 #if defined(_WIN32)
@@ -28,6 +30,7 @@
 namespace {
 
 using namespace cli;
+using tavrelo::host::Pool;
 
 // A line of the command's own on standard error; on a terminal it first
 // clears the progress bar, which the next update draws again.
@@ -46,6 +49,33 @@ int WINAPI depth_warning(HWND, LPCSTR text, LPCSTR, UINT) {
 void depth_warning(const char*, const char* text, void*) { note_depth_warning(text); }
 #endif
 
+#if defined(_WIN32)
+// The DLL tells its host of no block it is refused: it leaves the image, or
+// the strip it was given, as it was. Its blocks come from the C runtime's
+// malloc and calloc, which the command watches in the DLL's imports: a
+// refusal goes to the strip scheduler, which fails the call, so that a file
+// partly filtered or not at all is never written as done.
+// The C runtime's functions, as the DLL's imports held them: set before
+// the imports point at the watch, which may run on any thread at once.
+void* library_malloc;
+void* library_calloc;
+void* __cdecl watched_malloc(size_t bytes) {
+  void* p = reinterpret_cast<void*(__cdecl*)(size_t)>(library_malloc)(bytes);
+  if (!p) tavrelo::host::report_refused(bytes);
+  return p;
+}
+void* __cdecl watched_calloc(size_t count, size_t size) {
+  void* p = reinterpret_cast<void*(__cdecl*)(size_t, size_t)>(library_calloc)(count, size);
+  if (!p) tavrelo::host::report_refused(count * size);
+  return p;
+}
+void watch_library_memory() {
+  HMODULE dll = GetModuleHandleA("Tavrelo.dll");
+  tavrelo_tools::patch_import(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&watched_malloc), &library_malloc);
+  tavrelo_tools::patch_import(dll, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&watched_calloc), &library_calloc);
+}
+#endif
+
 // The most an input may hold: what the largest image within the pixel
 // limit takes uncompressed at 16-bit RGBA, and room for its metadata. A
 // pipe that never ends, or gigabytes after an image, stop there.
@@ -62,9 +92,10 @@ struct Job {
   std::string refused;  // set before the run: the file fails with this
 };
 
-// Runs the chain on one file. `inputs` are the identities of every input of
-// the run, none of which may be written.
-Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inputs, std::string& error) {
+// Runs the chain on one file, its operations on `pool`. `inputs` are the
+// identities of every input of the run, none of which may be written.
+Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inputs, Pool* pool,
+                 std::string& error) {
   if (!job.refused.empty()) {
     error = job.refused;
     return Outcome::Failed;
@@ -133,7 +164,7 @@ Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inp
   std::vector<std::uint8_t>().swap(bytes);
   for (const std::string& n : decoded.notices) say(name + ": " + n);
   Image& img = decoded.image;
-  if (!run_chain(img, cmd.steps, cmd.alpha, cmd.bytes_per_pixel, error)) {
+  if (!run_chain(img, cmd.steps, cmd.alpha, cmd.bytes_per_pixel, pool, error)) {
     error = name + ": " + error;
     return Outcome::Failed;
   }
@@ -161,9 +192,10 @@ Outcome run_file(const Command& cmd, const Job& job, const std::set<FileId>& inp
   return file.commit(error) ? Outcome::Written : Outcome::Failed;
 }
 
-Outcome run_guarded(const Command& cmd, const Job& job, const std::set<FileId>& inputs, std::string& error) {
+Outcome run_guarded(const Command& cmd, const Job& job, const std::set<FileId>& inputs, Pool* pool,
+                    std::string& error) {
   try {
-    return run_file(cmd, job, inputs, error);
+    return run_file(cmd, job, inputs, pool, error);
   } catch (const std::bad_alloc&) {
     error = job.input + ": not enough memory";
   } catch (const std::exception& e) {
@@ -209,6 +241,29 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
 };
 
+// A pool of up to `workers` workers. Where the system gives fewer threads,
+// half of those it gave are kept: the limit met may be the address space
+// that the threads' stacks share with the files' pixels (a 32-bit process
+// fills it with some hundred threads). Says so, and goes on with those;
+// `caller` counts the calling thread as a job.
+std::unique_ptr<Pool> start_pool(unsigned workers, bool caller, const std::function<void()>& on_start = {}) {
+  auto pool = std::make_unique<Pool>(0, on_start);
+  try {
+    pool->grow(workers);
+  } catch (const std::exception& e) {
+    const unsigned kept = pool->threads() / 2;
+    pool.reset();
+    pool = std::make_unique<Pool>(0, on_start);
+    try {
+      pool->grow(kept);
+    } catch (const std::exception&) {
+    }
+    say("only " + std::to_string(std::max(pool->threads() + caller, 1u)) + " of " + std::to_string(workers + caller) +
+        " jobs could be started (" + e.what() + "); going on with those");
+  }
+  return pool;
+}
+
 int run_batch(const Command& cmd) {
   const std::string folder = folder_problem(cmd.out_dir);
   if (!folder.empty()) {
@@ -250,27 +305,19 @@ int run_batch(const Command& cmd) {
   const std::size_t total = jobs.size() + unmatched.size();
   Progress progress(total);
   for (const std::string& error : unmatched) progress.done(Job{}, Outcome::Failed, error);
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    CodecThread codecs;
-    for (std::size_t i; (i = next++) < jobs.size();) {
+  // One pool for the files and their operations' strips: each file a job on
+  // a worker, and the strips of a file's operations queued ahead of the
+  // files not yet started, so that workers free from small files help with
+  // a large one.
+  const auto pool = start_pool(cmd.jobs ? cmd.jobs : processor_count(), false, [] { thread_local CodecThread codecs; });
+  for (const Job& job : jobs) {
+    pool->submit([&cmd, &job, &inputs, &pool, &progress] {
       std::string error;
-      const Outcome outcome = run_guarded(cmd, jobs[i], inputs, error);
-      progress.done(jobs[i], outcome, error);
-    }
-  };
-  const std::size_t threads = std::min<std::size_t>(cmd.jobs ? cmd.jobs : processor_count(), jobs.size());
-  std::vector<std::thread> pool;
-  try {
-    pool.reserve(threads);
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  } catch (const std::exception& e) {
-    // Fewer jobs, not no run: this thread is one of them.
-    say("only " + std::to_string(pool.size() + 1) + " of " + std::to_string(threads) +
-        " jobs could be started (" + e.what() + "); going on with those");
+      const Outcome outcome = run_guarded(cmd, job, inputs, pool.get(), error);
+      progress.done(job, outcome, error);
+    });
   }
-  worker();
-  for (std::thread& t : pool) t.join();
+  pool->wait();
   if (progress.failed()) {
     say(std::to_string(progress.failed()) + " of " + std::to_string(total) + " files failed");
     return 1;
@@ -283,6 +330,7 @@ int run(const std::vector<std::string>& args, const char* program) {
 #if defined(_WIN32)
   tavrelo_tools::patch_import(GetModuleHandleA("Tavrelo.dll"), "USER32.dll", "MessageBoxA",
                               reinterpret_cast<void*>(&depth_warning));
+  watch_library_memory();
 #else
   tavreloSetWarningHandler(&depth_warning, nullptr);
 #endif
@@ -294,6 +342,7 @@ int run(const std::vector<std::string>& args, const char* program) {
     case Parsed::Wrong: return 2;
     case Parsed::Run: break;
   }
+  CodecThread codecs;
   if (cmd.batch) return run_batch(cmd);
 
   Job job{cmd.files[0], cmd.files[1], nullptr, ""};
@@ -304,9 +353,10 @@ int run(const std::vector<std::string>& args, const char* program) {
   FileId id;
   // Standard input may be a file too (< a.png), which the output must not be.
   if (job.input == "-" ? standard_id(0, id) : file_id(job.input, id)) inputs.insert(id);
-  CodecThread codecs;
+  // One file: its operations on every job, this thread one of them.
+  const auto pool = start_pool((cmd.jobs ? cmd.jobs : processor_count()) - 1, true);
   std::string error;
-  const Outcome outcome = run_guarded(cmd, job, inputs, error);
+  const Outcome outcome = run_guarded(cmd, job, inputs, pool.get(), error);
   if (outcome == Outcome::Failed) say(error);
   if (outcome == Outcome::Skipped) say(job.output + " exists, skipped");
   return outcome == Outcome::Failed ? 1 : 0;

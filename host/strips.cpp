@@ -36,6 +36,12 @@ void listen_for_refusals() {
 #endif
 }
 
+}  // namespace
+
+void report_refused(std::size_t bytes) { refused_here = bytes ? bytes : 1; }
+
+namespace {
+
 // One library call: the size of the block it could not get, or 0.
 std::size_t checked_call(const Call& c) {
   refused_here = 0;

@@ -52,7 +52,8 @@
 // leaves the image as it was either way. On Linux the library's memory
 // handler (tavreloSetMemoryHandler) is the scheduler's. The DLLs cannot
 // tell their host of a refused block: on Windows a strip, as a whole call,
-// that runs short is left as it was, and the call returns Done.
+// that runs short is left as it was, and the call returns Done, unless the
+// host learns of the refusal itself and passes it on (report_refused).
 #pragma once
 
 #include <cstddef>
@@ -166,6 +167,13 @@ struct Result {
 // Runs the call on `pool` (null: on the calling thread alone) with the
 // bytes of one call on the whole image.
 Result run(Pool* pool, const Call& call, const Options& options = {});
+
+// A block of `bytes` that the library was refused, reported by the host on
+// the thread of the refused call before that call returns: for hosts of the
+// DLLs, which tell nobody (the tavrelo command watches the DLL's
+// allocations). The call then fails as on Linux, where the library's
+// memory handler tells the scheduler.
+void report_refused(std::size_t bytes);
 
 // The despeckle band's bytes of rows [first, end) of an image `height`
 // rows high, visited as one call on the whole image visits them, given

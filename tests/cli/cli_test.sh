@@ -348,6 +348,26 @@ run --out-dir jobs1 --jobs 1 blur then median crop?.png 2>err
 run --out-dir jobsN --jobs 4 blur then median crop?.png 2>err; got=$?
 check "--jobs 4" status_is 0
 check "--jobs 4 gives the bytes of --jobs 1" diff -r jobs1 jobsN
+# One large file on every job: each operation in strips gives the bytes of
+# one call on the whole image, however it is split (runs of pixels, rows in
+# place and through buffers, columns; despeckle whole), in colour and grey.
+vips resize photo.png large.v 1.96 && vips crop large.v large.png 0 0 1001 777 && rm large.v
+strip_chain=(gamma then window --slope 1.2 --level 3 then blur then sharpen --passes 3 then median --windowSize 5
+             then median --windowSize 15 then despeckle-crude --tolerance 130 then despeckle --tolerance 130
+             then grayscale then template then brightness --brightness 5 then copy8 then median8 --windowSize 11
+             then contrast --contrast 1.3)
+for j in 1 4 7; do
+  run --jobs $j "${strip_chain[@]}" large.png "strips-$j.png" 2>err; got=$?
+  check "a chain on one large file, --jobs $j" status_is 0
+done
+check "one large file: --jobs 4 gives the bytes of --jobs 1" cmp -s strips-1.png strips-4.png
+check "one large file: --jobs 7 gives the bytes of --jobs 1" cmp -s strips-1.png strips-7.png
+# A batch of one large and several small files: each as with one job.
+mkdir mixed1 mixedN
+run --out-dir mixed1 --jobs 1 "${strip_chain[@]}" large.png crop0.png crop1.png crop2.png 2>err
+run --out-dir mixedN --jobs 4 "${strip_chain[@]}" large.png crop0.png crop1.png crop2.png 2>err; got=$?
+check "a batch of one large and three small files" status_is 0
+check "the batch's files as with one job" diff -r mixed1 mixedN
 
 # Metadata and formats of libvips (the Windows codecs keep less).
 if [ $windows -eq 0 ]; then
@@ -370,6 +390,14 @@ if [ $windows -eq 0 ]; then
   done
   run gamma rgb.png rgb-out.pgm 2>err; got=$?
   check "PGM refuses RGB" status_is 1; check "says grey only" says "grey images only"
+  # Binary PGM and PPM of 8-bit samples, read and written by the command
+  # itself: the pixels libvips reads, header comments skipped.
+  { printf 'P6\n# a comment\n9 7 # and another\n255\n'; tail -c 189 rgb.ppm; } > commented.ppm
+  for case in "commented.ppm|rgb.ppm|ppm" "grey.pgm|grey.pgm|pgm" "grey.pgm|grey.pgm|pnm" "rgb.ppm|rgb.ppm|pnm"; do
+    IFS='|' read -r f ref ext <<< "$case"
+    run brightness --brightness 0 "$f" "raw-$f.$ext" 2>err; got=$?
+    check "$f to .$ext" status_is 0; check "$f to .$ext: its pixels" same_pixels "raw-$f.$ext" "$ref"
+  done
 fi
 
 # Standard input or output is the input too: compared by the open files'
@@ -529,7 +557,7 @@ C
   if cc -shared -fPIC fail-threads.c -o fail-threads.so -ldl 2>/dev/null; then
     mkdir threads
     TAVRELO_TEST_THREADS=3 LD_PRELOAD=$PWD/fail-threads.so "$tool" --jobs 8 --out-dir threads gamma crop?.png 2>err; got=$?
-    check "threads that cannot start: fewer jobs" status_is 0; check "says so" says "only 3 of 8 jobs could be started"
+    check "threads that cannot start: fewer jobs" status_is 0; check "says so" says "only [12] of 8 jobs could be started"
     check "every file written" [ "$(ls threads | wc -l)" -eq 8 ]
   fi
 elif [ $windows -eq 1 ] && [ $pe64 -eq 0 ]; then
@@ -540,6 +568,58 @@ elif [ $windows -eq 1 ] && [ $pe64 -eq 0 ]; then
   check "threads that cannot start: fewer jobs" status_is 0
   check "every file written" [ "$(ls many-out | wc -l)" -eq 1024 ]
   rm -rf many many-out
+fi
+# An operation that cannot get its memory fails its file, named, with
+# nothing written, even where some of its strips were filtered: the
+# library's blocks of 16 KiB and more after the first TAVRELO_TEST_BLOCKS
+# are refused, natively by an allocator preloaded for the library, on
+# Windows by a test build of the command (the DLL tells nobody of a refused
+# block: the command watches its allocations).
+scarce=""
+if [ $windows -eq 1 ]; then
+  scarce_tool=$(dirname "$tool")/tavrelo_scarce.exe
+  check "the command's test build for scarce memory is there" test -f "$scarce_tool"
+  scarce() { TAVRELO_TEST_BLOCKS=$1 $runner "$scarce_tool" "${@:2}"; }
+  scarce=yes
+elif command -v cc > /dev/null; then
+  cat > scarce.c <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+static long granted;
+__attribute__((constructor)) static void start(void) { granted = atol(getenv("TAVRELO_TEST_BLOCKS")); }
+static int refused(void* caller, size_t bytes) {
+  Dl_info in;
+  if (bytes < 16 * 1024 || !dladdr(caller, &in) || !in.dli_fname || !strstr(in.dli_fname, "/libtavrelo.so")) return 0;
+  return __atomic_sub_fetch(&granted, 1, __ATOMIC_SEQ_CST) < 0;
+}
+void* malloc(size_t n) { return refused(__builtin_return_address(0), n) ? NULL : __libc_malloc(n); }
+void* calloc(size_t c, size_t n) { return refused(__builtin_return_address(0), c * n) ? NULL : __libc_calloc(c, n); }
+C
+  if cc -shared -fPIC scarce.c -o scarce.so -ldl 2>/dev/null; then
+    scarce() { TAVRELO_TEST_BLOCKS=$1 LD_PRELOAD=$PWD/scarce.so "$tool" "${@:2}"; }
+    scarce=yes
+  fi
+fi
+if [ -n "$scarce" ]; then
+  # A blur of large.png takes one block in one call, one a strip in strips.
+  scarce 2 --jobs 1 blur large.png enough.png 2>err; got=$?
+  check "memory enough for one call" status_is 0; check "written" test -s enough.png
+  scarce 0 --jobs 1 blur large.png none.png 2>err; got=$?
+  check "one call refused its memory fails" status_is 1; check "says so" says "large.png: gfxBlur: not enough memory"
+  check "nothing written" missing none.png
+  mkdir scarce
+  scarce 2 --jobs 4 --out-dir scarce blur large.png crop0.png crop1.png 2>err; got=$?
+  check "strips refused their memory: the file fails" status_is 1
+  check "named, with the reason" says "large.png: gfxBlur: not enough memory"
+  check "the summary" says "1 of 3 files failed"; check "no output for it" missing scarce/large.png
+  check "the small files written" test -s scarce/crop0.png -a -s scarce/crop1.png
+  check "no temporary files" no_leftovers scarce
+else
+  skip "scarce memory: no C compiler to build the preloaded allocator"
 fi
 if [ $windows -eq 0 ]; then
   # Descriptors run out: a per-file error each, the summary, no leftovers.
