@@ -8,6 +8,8 @@
 //   (rows.inc), in place: for 3 straight from the image rows, for
 //   4 to 9 through a ring of padded copies of the source rows, a row
 //   copied before the first output row that would overwrite it is written;
+// - windowSize 10 to kMostNetworkWindow (networks.h): the generated
+//   separable networks, eight rows at a time, through the same ring;
 // - larger windows: column histograms (columns.inc) into the scratch
 //   image, or in place through a few held rows where one strip holds
 //   every column and the window is short beside the image;

@@ -1,9 +1,10 @@
 // The median filters' family (gfxMedianFilter, gfxMedianFilter8Bit):
 // median.cpp drives the kernels and names no level; rows.inc holds the
-// network kernels (windowSize 3 to 9, with the generated networks of
-// networks.inc) and columns.inc the column histograms (larger windows),
-// both written once over a level's vectors; each level with kernels of its
-// own has its file (sse2.cpp, ssse3.cpp, avx2.cpp).
+// network kernels (windowSize 3 to kMostNetworkWindow, with the generated
+// networks of networks.inc) and columns.inc the column histograms (larger
+// windows), both written once over a level's vectors; each level with
+// kernels of its own has its file (sse2.cpp, ssse3.cpp, avx2.cpp,
+// avx512.cpp).
 #pragma once
 
 #include <cstddef>
@@ -106,7 +107,9 @@ struct HistogramJob {
 };
 
 // X(level, name, result, (parameters)) for every kernel of the family: the
-// networks of windowSize 3 to 9 and the column histograms.
+// networks of windowSize 3 to 9, the separable ones up to
+// kMostNetworkWindow (rank, with rank_rows, its output rows a call) and the
+// column histograms.
 #define TAVRELO_MEDIAN_ENTRIES(X, level)                   \
   X(level, rows3, void, (const Median3Job& job))           \
   X(level, rows4, void, (const RowsJob& job))              \
