@@ -166,11 +166,11 @@ TEST(Median, NetworksAtVectorChunkAndRingEdges) {
 }
 
 // The separable networks of windowSize 10 up to the column histograms:
-// rows around the vectors (16, 32, 64 bytes), the chunks of 256 bytes and
+// rows around the vectors (16, 32, 64 bytes), the chunks of 512 bytes and
 // their margins, narrower than the window; heights around the groups of
 // four and eight rows and the ring of copies; few levels for ties.
 TEST(Median, SeparableNetworksAtChunkAndRingEdges) {
-  const int bytes[] = {1, 17, 40, 63, 64, 65, 127, 255, 256, 257, 300, 511, 513, 777};
+  const int bytes[] = {1, 17, 40, 63, 64, 65, 127, 300, 511, 512, 513, 700, 1023, 1100};
   const int heights[] = {1, 3, 5, 8, 9, 12, 17, 26, 29, 31, 40};
   int seed = 6000, turn = 0;
   for (int ws = 10; ws <= tavrelo::kMostNetworkWindow + 1; ++ws)
