@@ -46,7 +46,74 @@ std::vector<std::uint8_t> photo(const Image& im) {
 }
 
 Image noise_image(int bpp, int w = kW, int h = kH) { return {w, h, bpp, Source::Noise}; }
-Image photo_image(int bpp) { return {kW, kH, bpp, Source::Photo}; }
+Image photo_image(int bpp, int w = kW, int h = kH) { return {w, h, bpp, Source::Photo}; }
+
+using Run = void (*)(const Api&, std::uint8_t*, const Image&);
+const float kGammaValue = 2.2f, kContrastValue = 1.5f, kSlope = 1.5f;
+const Run run_gamma = [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGamma(&kGammaValue, p, i.width, i.height, i.bpp); };
+const Run run_contrast = [](const Api& a, std::uint8_t* p, const Image& i) {
+  a.gfxContrast(&kContrastValue, p, i.width, i.height, i.bpp);
+};
+const Run run_window = [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxWindow(&kSlope, 10, p, i.width, i.height, i.bpp); };
+const Run run_threshold = [](const Api& a, std::uint8_t* p, const Image& i) {
+  a.gfxMonoThreshold(p, i.width, i.height, i.bpp, 100);
+};
+const Run run_brightness = [](const Api& a, std::uint8_t* p, const Image& i) {
+  a.gfxBrightness(20, p, i.width, i.height, i.bpp);
+};
+const Run run_weighted = [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGrayscale(p, i.width, i.height, i.bpp, 1); };
+const Run run_plain = [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGrayscale(p, i.width, i.height, i.bpp, 0); };
+const Run run_copy8 = [](const Api& a, std::uint8_t* p, const Image& i) {
+  // One target for each image size.
+  static std::map<std::size_t, std::vector<std::uint8_t>> targets;
+  std::vector<std::uint8_t>& target = targets[static_cast<std::size_t>(i.width) * i.height];
+  target.resize(static_cast<std::size_t>(i.width) * i.height);
+  a.gfxCopyTo8Bit(target.data(), p, i.width, i.height, i.bpp);
+};
+const Run run_basic_template = [](const Api& a, std::uint8_t* p, const Image& i) {
+  a.GFXBASICTEMPLATE(p, i.width, i.height, i.bpp, 0);
+};
+const Run run_despeckle = [](const Api& a, std::uint8_t* p, const Image& i) {
+  a.gfxDespeckle(p, i.width, i.height, i.bpp, 130);
+};
+const Run run_crude = [](const Api& a, std::uint8_t* p, const Image& i) {
+  a.gfxDespeckleCrude(p, i.width, i.height, i.bpp, 130);
+};
+const Run run_sharpen = [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxSharpen(p, i.width, i.height, i.bpp, 1); };
+const Run run_blur = [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxBlur(p, i.width, i.height, i.bpp, 1); };
+
+// The operations of the point, despeckle and convolution families on a
+// photograph's size far beyond the caches (natively only), each at
+// AVX-512 against AVX2, held to `avx512` (the time's fraction at most), and
+// on images of the same bytes one pixel wide, three pixels wide and one
+// row long at the best level, each held to four times the square one's
+// time (the despeckle filters change nothing on images under 3 pixels wide
+// or high: only the three-pixel one).
+struct LargeCase {
+  const char* op;
+  const char* param;
+  Run run;
+  bool fresh, photo;
+  double avx512;
+};
+const LargeCase kLarge[] = {
+    {"gamma", "", run_gamma, false, false, 0.5},          {"contrast", "", run_contrast, false, false, 0.5},
+    {"window", "", run_window, false, false, 0.5},        {"brightness", "", run_brightness, false, false, 1.05},
+    {"grayscale", "weighted", run_weighted, true, false, 1.05}, {"threshold", "", run_threshold, false, false, 1.05},
+    {"copy8", "", run_copy8, false, false, 1.05},         {"template", "", run_basic_template, true, false, 1.05},
+    {"despeckle", "", run_despeckle, true, true, 1.05},   {"despeckle-crude", "", run_crude, true, true, 1.05},
+    {"sharpen", "", run_sharpen, true, false, 0.8},       {"blur", "", run_blur, true, false, 0.8}};
+constexpr int kLargeW = 8000, kLargeH = 6000, kLargePixels = kLargeW * kLargeH;
+// The shapes of kLarge, the square first.
+constexpr std::pair<int, int> kLargeShapes[] = {
+    {kLargeW, kLargeH}, {1, kLargePixels}, {3, kLargePixels / 3}, {kLargePixels, 1}};
+bool shape_used(const LargeCase& l, std::pair<int, int> shape) {
+  return !l.photo || (shape.first >= 3 && shape.second >= 3);
+}
+std::string large_name(const LargeCase& l, std::pair<int, int> shape) {
+  const Image im{shape.first, shape.second, 3, l.photo ? Source::Photo : Source::Noise};
+  return std::string(l.op) + "/" + im.name() + (*l.param ? std::string("/") + l.param : "");
+}
 
 bool standard(const Image& im) {
   return im.width == kW && im.height == kH && (im.bpp == 1 || im.bpp == 3);
@@ -59,51 +126,36 @@ std::vector<Case> make_cases() {
     c.push_back({op + "/" + im.name() + (param.empty() ? "" : "/" + param), im, fresh, standard(im),
                  [run, im](const Api& a, std::uint8_t* p) { run(a, p, im); }});
   };
-  static const float g = 2.2f, k = 1.5f, s = 1.5f;
   for (int bpp : {3, 1}) {
-    add("gamma", noise_image(bpp), false,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGamma(&g, p, i.width, i.height, i.bpp); });
-    add("contrast", noise_image(bpp), false,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxContrast(&k, p, i.width, i.height, i.bpp); });
-    add("window", noise_image(bpp), false, [](const Api& a, std::uint8_t* p, const Image& i) {
-      a.gfxWindow(&s, 10, p, i.width, i.height, i.bpp);
-    });
-    add("threshold", noise_image(bpp), false,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxMonoThreshold(p, i.width, i.height, i.bpp, 100); });
+    add("gamma", noise_image(bpp), false, run_gamma);
+    add("contrast", noise_image(bpp), false, run_contrast);
+    add("window", noise_image(bpp), false, run_window);
+    add("threshold", noise_image(bpp), false, run_threshold);
   }
-  add("gamma", noise_image(3, 256, 256), false,
-      [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGamma(&g, p, i.width, i.height, i.bpp); });
-  for (int bpp : {3, 1, 4})
-    add("brightness", noise_image(bpp), false,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxBrightness(20, p, i.width, i.height, i.bpp); });
-  add("grayscale", noise_image(3), true,
-      [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGrayscale(p, i.width, i.height, i.bpp, 1); },
-      "weighted");
-  add("grayscale", noise_image(3), true,
-      [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxGrayscale(p, i.width, i.height, i.bpp, 0); },
-      "plain");
-  add("copy8", noise_image(3), false, [](const Api& a, std::uint8_t* p, const Image& i) {
-    static std::vector<std::uint8_t> target(static_cast<std::size_t>(i.width) * i.height);
-    a.gfxCopyTo8Bit(target.data(), p, i.width, i.height, i.bpp);
-  });
-  add("template", noise_image(3), true, [](const Api& a, std::uint8_t* p, const Image& i) {
-    a.GFXBASICTEMPLATE(p, i.width, i.height, i.bpp, 0);
-  });
+  add("gamma", noise_image(3, 256, 256), false, run_gamma);
+  for (int bpp : {3, 1, 4}) add("brightness", noise_image(bpp), false, run_brightness);
+  add("grayscale", noise_image(3), true, run_weighted, "weighted");
+  add("grayscale", noise_image(3), true, run_plain, "plain");
+  add("copy8", noise_image(3), false, run_copy8);
+  add("template", noise_image(3), true, run_basic_template);
   for (int bpp : {3, 1}) {
-    add("despeckle", photo_image(bpp), true,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxDespeckle(p, i.width, i.height, i.bpp, 130); });
-    add("despeckle-crude", photo_image(bpp), true, [](const Api& a, std::uint8_t* p, const Image& i) {
-      a.gfxDespeckleCrude(p, i.width, i.height, i.bpp, 130);
-    });
+    add("despeckle", photo_image(bpp), true, run_despeckle);
+    add("despeckle-crude", photo_image(bpp), true, run_crude);
   }
   // Noise changes almost every block: the ordered walk, for the record.
   c.push_back({"despeckle/3000x2000x3", noise_image(3), true, false,
                [](const Api& a, std::uint8_t* p) { a.gfxDespeckle(p, kW, kH, 3, 130); }});
   for (int bpp : {3, 1, 4}) {
-    add("sharpen", noise_image(bpp), true,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxSharpen(p, i.width, i.height, i.bpp, 1); });
-    add("blur", noise_image(bpp), true,
-        [](const Api& a, std::uint8_t* p, const Image& i) { a.gfxBlur(p, i.width, i.height, i.bpp, 1); });
+    add("sharpen", noise_image(bpp), true, run_sharpen);
+    add("blur", noise_image(bpp), true, run_blur);
+  }
+  for (const LargeCase& l : kLarge) {
+    for (auto shape : kLargeShapes) {
+      if (!shape_used(l, shape)) continue;
+      const Image im{shape.first, shape.second, 3, l.photo ? Source::Photo : Source::Noise};
+      add(l.op, im, l.fresh, l.run, l.param);
+      c.back().from = shape == kLargeShapes[0] ? "avx2" : kBest;
+    }
   }
   auto median = [&](const Image& im, int size) {
     add("median", im, true, [size](const Api& a, std::uint8_t* p, const Image& i) {
@@ -119,6 +171,8 @@ std::vector<Case> make_cases() {
   for (int bpp : {3, 1})
     for (int size : kPhotoMedianWindows) median(photo_image(bpp), size);
   for (int size : {3, 5}) median(noise_image(3, 8000, 6000), size);
+  median(noise_image(3, 8000, 6000), 9);
+  c.back().from = "avx2";
   return c;
 }
 
@@ -174,11 +228,21 @@ const std::vector<Ratio>& peer_ratios() {
       r.push_back({"median" + w, "cv::medianBlur" + w, target});
     }
     r.push_back({"median" + s1 + "/4001", "median" + s1 + "/127", 2.0});
+    for (const char* size : {"3", "5", "9"}) {
+      const std::string w = "median/8000x6000x3/" + std::string(size);
+      r.push_back({w + "@avx512", w + "@avx2", 0.8});
+    }
     for (const std::string& s : {s3, s1})
       for (auto [size, target] : {std::pair<int, double>{11, 0.12}, {15, 0.18}, {21, 0.3}, {25, 0.35}}) {
         const std::string w = s + "-photo/" + std::to_string(size);
         r.push_back({"median" + w, "cv::medianBlur" + w, target});
       }
+    for (const LargeCase& l : kLarge) {
+      const std::string square = large_name(l, kLargeShapes[0]);
+      r.push_back({square + "@avx512", square + "@avx2", l.avx512});
+      for (auto shape : kLargeShapes)
+        if (shape != kLargeShapes[0] && shape_used(l, shape)) r.push_back({large_name(l, shape), square, 4.0});
+    }
     return r;
   }();
   return r;

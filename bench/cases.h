@@ -44,7 +44,12 @@ struct Case {
   // Held to the per-level targets (every operation on the standard sizes).
   bool levels;
   std::function<void(const Api&, std::uint8_t*)> run;
+  // Null: timed at every level, natively and in the DLLs. Otherwise timed
+  // natively only, from the level of this name up, or at the best level
+  // alone (kBest).
+  const char* from = nullptr;
 };
+constexpr const char* kBest = "best";
 
 const std::vector<Case>& cases();
 

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       for (const bench::Case& c : bench::cases()) {
-        if (!std::regex_search(c.name, pattern)) continue;
+        if (c.from || !std::regex_search(c.name, pattern)) continue;  // native only
         const double ms = best_ms(c, api);
         auto [at, fresh] = t.emplace(c.name + "@" + level, ms);
         if (!fresh) at->second = std::min(at->second, ms);

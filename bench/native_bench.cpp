@@ -187,8 +187,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   const char* best = tavrelo::level_name(top);
-  for (const Case& c : bench::cases())
-    for (int l = 0; l <= static_cast<int>(top) && std::regex_search(c.name, wanted()); ++l, ++registered) {
+  for (const Case& c : bench::cases()) {
+    tavrelo::Level from{};
+    if (c.from && !tavrelo::parse_level(c.from, from)) from = top;  // kBest
+    for (int l = static_cast<int>(from); l <= static_cast<int>(top) && std::regex_search(c.name, wanted());
+         ++l, ++registered) {
       const auto level = static_cast<tavrelo::Level>(l);
       benchmark::RegisterBenchmark((c.name + "@" + tavrelo::level_name(level)).c_str(),
                                    [&c, level](benchmark::State& s) { run_case(s, c, level); })
@@ -196,6 +199,7 @@ int main(int argc, char** argv) {
           ->UseRealTime()
           ->ComputeStatistics("min", fastest);
     }
+  }
   register_peers();
   if (registered == 0) {
     std::fprintf(stderr, "no case or peer matches the filter\n");

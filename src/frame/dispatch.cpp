@@ -59,6 +59,8 @@ const KernelTable& table() {
   return *t;
 }
 
+std::atomic<bool> vbmi_withheld{false};
+
 }  // namespace
 
 const char* level_name(Level level) {
@@ -93,6 +95,18 @@ bool select_level_for_tests(Level level) {
   active.store(&kTables[static_cast<int>(level)], std::memory_order_release);
   return true;
 }
+
+bool has_vbmi() {
+  static std::atomic<int> found{-1};
+  int v = found.load(std::memory_order_relaxed);
+  if (v < 0) {
+    v = best_level() >= Level::Avx512 && (read_cpu().leaf7_ecx & bit_AVX512VBMI) != 0;
+    found.store(v, std::memory_order_relaxed);
+  }
+  return v && !vbmi_withheld.load(std::memory_order_relaxed);
+}
+
+void withhold_vbmi_for_tests(bool withheld) { vbmi_withheld.store(withheld, std::memory_order_relaxed); }
 
 const PointKernels& point_kernels() { return *table().point; }
 const ConvolveKernels& convolve_kernels() { return *table().convolve; }

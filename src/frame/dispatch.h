@@ -41,4 +41,13 @@ Level active_level();
 // not run it.
 bool select_level_for_tests(Level level);
 
+// AVX-512 VBMI (byte permutes across the whole vector), which the AVX-512
+// level does not require: its kernels that take it ask here at each call
+// and keep a path without it. True where the AVX-512 level runs and the
+// processor has VBMI, unless a test withholds it.
+bool has_vbmi();
+// Tests only: withholds VBMI (or gives it back where the processor has it),
+// so that the paths without it run on this processor too.
+void withhold_vbmi_for_tests(bool withheld);
+
 }  // namespace tavrelo

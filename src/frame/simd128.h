@@ -37,6 +37,7 @@ struct V {
   static R adds_u8(R a, R b) { return _mm_adds_epu8(a, b); }
   static R subs_u8(R a, R b) { return _mm_subs_epu8(a, b); }
   static R subs_i8(R a, R b) { return _mm_subs_epi8(a, b); }
+  static R sub8(R a, R b) { return _mm_sub_epi8(a, b); }  // modulo 256
   static R max_u8(R a, R b) { return _mm_max_epu8(a, b); }
   static R min_u8(R a, R b) { return _mm_min_epu8(a, b); }
   static R eq8(R a, R b) { return _mm_cmpeq_epi8(a, b); }

@@ -36,6 +36,7 @@ struct V {
   static R adds_u8(R a, R b) { return _mm256_adds_epu8(a, b); }
   static R subs_u8(R a, R b) { return _mm256_subs_epu8(a, b); }
   static R subs_i8(R a, R b) { return _mm256_subs_epi8(a, b); }
+  static R sub8(R a, R b) { return _mm256_sub_epi8(a, b); }  // modulo 256
   static R max_u8(R a, R b) { return _mm256_max_epu8(a, b); }
   static R min_u8(R a, R b) { return _mm256_min_epu8(a, b); }
   static R eq8(R a, R b) { return _mm256_cmpeq_epi8(a, b); }

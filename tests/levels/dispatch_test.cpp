@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../../src/frame/cpu.h"
 #include "../../src/frame/dispatch.h"
 #include "../support/level_sweep.h"
 
@@ -15,6 +16,13 @@ using tavrelo::Level;
 
 TEST(Dispatch, ActiveLevelIsTheSweptOne) {
   EXPECT_EQ(tavrelo::active_level(), test::swept_level());
+}
+
+// VBMI is the processor's where the AVX-512 level runs, but in the step
+// that withholds it.
+TEST(Dispatch, VbmiAsTheProcessorHasItUnlessWithheld) {
+  const bool has = tavrelo::best_level() == Level::Avx512 && (tavrelo::read_cpu().leaf7_ecx & bit_AVX512VBMI) != 0;
+  EXPECT_EQ(tavrelo::has_vbmi(), has && !test::vbmi_withheld());
 }
 
 // A failure says at which level it happened, whatever banner came before.

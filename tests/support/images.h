@@ -2,6 +2,7 @@
 // both sides that show any write outside the image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -39,22 +40,29 @@ inline std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint64_t seed)
   return v;
 }
 
-// The image bytes between two guard zones of a known pattern.
+// The image bytes between two guard zones of a known pattern; with `align`
+// (0 to 63), the image starts that many bytes past a 64-byte boundary.
 class Guarded {
  public:
   static constexpr std::size_t kGuard = 64;
-  explicit Guarded(const std::vector<std::uint8_t>& image)
-      : buf_(image.size() + 2 * kGuard), size_(image.size()) {
+  static constexpr std::size_t kAnywhere = 64;
+  explicit Guarded(const std::vector<std::uint8_t>& image, std::size_t align = kAnywhere)
+      : buf_(image.size() + 2 * kGuard + 64), size_(image.size()), start_(kGuard) {
+    if (align < 64) {
+      const auto at = reinterpret_cast<std::uintptr_t>(buf_.data()) + kGuard;
+      start_ += (align + 64 - at % 64) % 64;
+    }
     for (std::size_t i = 0; i < buf_.size(); ++i) buf_[i] = static_cast<std::uint8_t>(0xA5 ^ i);
     if (size_) std::memcpy(data(), image.data(), size_);
   }
-  std::uint8_t* data() { return buf_.data() + kGuard; }
+  std::uint8_t* data() { return buf_.data() + start_; }
   std::vector<std::uint8_t> image() const {
-    return {buf_.begin() + kGuard, buf_.begin() + kGuard + static_cast<std::ptrdiff_t>(size_)};
+    return {buf_.begin() + static_cast<std::ptrdiff_t>(start_),
+            buf_.begin() + static_cast<std::ptrdiff_t>(start_ + size_)};
   }
   bool guards_intact() const {
     for (std::size_t i = 0; i < buf_.size(); ++i) {
-      if (i >= kGuard && i < kGuard + size_) continue;
+      if (i >= start_ && i < start_ + size_) continue;
       if (buf_[i] != static_cast<std::uint8_t>(0xA5 ^ i)) return false;
     }
     return true;
@@ -62,7 +70,7 @@ class Guarded {
 
  private:
   std::vector<std::uint8_t> buf_;
-  std::size_t size_;
+  std::size_t size_, start_;
 };
 
 }  // namespace test

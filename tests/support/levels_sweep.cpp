@@ -14,8 +14,15 @@
 namespace test {
 namespace {
 
-std::vector<tavrelo::Level> sweep;
+// The levels in turn; where the processor has VBMI, the AVX-512 level a
+// second time with VBMI withheld, for its paths without it.
+struct Step {
+  tavrelo::Level level;
+  bool without_vbmi;
+};
+std::vector<Step> sweep;
 tavrelo::Level swept = tavrelo::Level::Sse2;
+bool swept_without_vbmi = false;
 tavrelo::Level chosen = tavrelo::Level::Sse2;
 bool capped = false;
 tavrelo::Level cap = tavrelo::Level::Sse2;
@@ -24,16 +31,19 @@ tavrelo::Level cap = tavrelo::Level::Sse2;
 // run at that level (a trace on the test's thread for the test's time).
 class LevelSwitch : public ::testing::EmptyTestEventListener {
   void OnTestIterationStart(const ::testing::UnitTest&, int iteration) override {
-    swept = sweep[static_cast<std::size_t>(iteration) % sweep.size()];
+    const Step& step = sweep[static_cast<std::size_t>(iteration) % sweep.size()];
+    swept = step.level;
+    swept_without_vbmi = step.without_vbmi;
     tavrelo::select_level_for_tests(swept);
-    std::printf("[  LEVEL   ] %s\n", tavrelo::level_name(swept));
+    tavrelo::withhold_vbmi_for_tests(swept_without_vbmi);
+    std::printf("[  LEVEL   ] %s\n", name().c_str());
     std::fflush(stdout);
   }
   void OnTestStart(const ::testing::TestInfo&) override {
-    trace_ = std::make_unique<::testing::ScopedTrace>(__FILE__, __LINE__,
-                                                      std::string("at level ") + tavrelo::level_name(swept));
+    trace_ = std::make_unique<::testing::ScopedTrace>(__FILE__, __LINE__, "at level " + name());
   }
   void OnTestEnd(const ::testing::TestInfo&) override { trace_.reset(); }
+  static std::string name() { return std::string(tavrelo::level_name(swept)) + (swept_without_vbmi ? " without VBMI" : ""); }
   std::unique_ptr<::testing::ScopedTrace> trace_;
 };
 
@@ -50,13 +60,15 @@ bool prepare_levels() {
     capped = true;
   }
   const tavrelo::Level top = capped && cap < tavrelo::best_level() ? cap : tavrelo::best_level();
-  for (int l = 0; l <= static_cast<int>(top); ++l) sweep.push_back(static_cast<tavrelo::Level>(l));
+  for (int l = 0; l <= static_cast<int>(top); ++l) sweep.push_back({static_cast<tavrelo::Level>(l), false});
+  if (top == tavrelo::Level::Avx512 && tavrelo::has_vbmi()) sweep.push_back({top, true});
   GTEST_FLAG_SET(repeat, static_cast<int>(sweep.size()) * GTEST_FLAG_GET(repeat));
   ::testing::UnitTest::GetInstance()->listeners().Append(new LevelSwitch);
   return true;
 }
 
 tavrelo::Level swept_level() { return swept; }
+bool vbmi_withheld() { return swept_without_vbmi; }
 tavrelo::Level level_chosen_by_library() { return chosen; }
 bool level_capped(tavrelo::Level& level) {
   level = cap;

@@ -10,6 +10,8 @@ namespace {
 }  // namespace
 #include "kernels.inc"
 
+void own::filter(Kernel k, const Chunk& c) { filter_v<V>(k, c); }
+
 // 16-byte shuffles pack pixels as fast as wider ones would.
 using ssse3::gather3;
 using ssse3::scatter3;

@@ -1,12 +1,124 @@
-// The convolution kernels for AVX-512 (F, BW, VL): AVX2's until a kernel
-// of its own measures faster.
+// The convolution kernels for AVX-512 (F, BW, VL): 64 bytes a vector. In
+// 64-bit code a chunk's vertical sums stay in registers: each 32-lane block
+// of them is made once, from the five rows, and the horizontal neighbours
+// come from it and the next block by word permutes, where the form of the
+// lower levels stores the sums and loads them back at five offsets. 32-bit
+// code has 8 vector registers, too few for that: it takes that form.
+#include <immintrin.h>
+
 #include "convolve.h"
 
 namespace tavrelo {
 namespace avx512 {
+namespace {
+#include "../../frame/simd512.h"
+}  // namespace
+#include "kernels.inc"
 
-using avx2::row;
-using avx2::vertical_sums;
+namespace {
+
+#if defined(__x86_64__)
+
+inline __m512i widened(const std::uint8_t* p) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// Lanes d..d+31 of the 64 lanes of a then b.
+template <int d>
+inline __m512i from(__m512i a, __m512i b) {
+  if (d == 0) return a;
+  const __m512i idx = _mm512_add_epi16(
+      _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                       10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+      _mm512_set1_epi16(d));
+  return _mm512_permutex2var_epi16(a, idx, b);
+}
+
+// The kernel's inner sums and the 5-row sums of a 32-lane block (convolve.h).
+template <Kernel K>
+struct Block {
+  __m512i inner, v5;
+  Block(const std::uint8_t* const r[5], std::size_t q) {
+    const __m512i v3 = _mm512_add_epi16(_mm512_add_epi16(widened(r[1] + q), widened(r[2] + q)), widened(r[3] + q));
+    const __m512i outer = _mm512_add_epi16(widened(r[0] + q), widened(r[4] + q));
+    v5 = _mm512_add_epi16(v3, outer);
+    inner = K == Kernel::Blur ? _mm512_add_epi16(v5, v3) : _mm512_sub_epi16(_mm512_add_epi16(v3, v3), outer);
+  }
+};
+
+// 32 output lanes from the block at their own offset in the rows (which
+// start 2b bytes before the chunk) and the next one, the centres at c.
+template <Kernel K, int b>
+inline __m512i lanes(const Block<K>& x, const Block<K>& y, const std::uint8_t* c) {
+  const __m512i ring = _mm512_add_epi16(_mm512_add_epi16(from<b>(x.inner, y.inner), from<2 * b>(x.inner, y.inner)),
+                                        from<3 * b>(x.inner, y.inner));
+  const __m512i outer = _mm512_add_epi16(x.v5, from<4 * b>(x.v5, y.v5));
+  const __m512i centre = widened(c);
+  const __m512i c14 = _mm512_sub_epi16(_mm512_slli_epi16(centre, 4), _mm512_slli_epi16(centre, 1));
+  if (K == Kernel::Blur) {
+    const __m512i s = _mm512_add_epi16(_mm512_add_epi16(ring, outer), c14);
+    return _mm512_mulhi_epu16(_mm512_srli_epi16(_mm512_add_epi16(s, _mm512_set1_epi16(23)), 4),
+                              _mm512_set1_epi16(21846));
+  }
+  const __m512i s = _mm512_add_epi16(_mm512_sub_epi16(ring, outer), c14);
+  const __m512i odd = _mm512_and_si512(_mm512_srai_epi16(s, 4), _mm512_set1_epi16(1));
+  return _mm512_srai_epi16(_mm512_add_epi16(_mm512_add_epi16(s, _mm512_set1_epi16(7)), odd), 4);
+}
+
+// Output vectors from the first aligned one on (a store across two cache
+// lines costs two), each block made once; one vector before them and one
+// ending at the chunk's end, which may overlap the others.
+template <Kernel K, int b>
+void fused(const Chunk& ch) {
+  const std::uint8_t* const* r = ch.rows;
+  const std::uint8_t* c = r[2] + 2 * b;
+  std::uint8_t* const out = ch.out;
+  const std::size_t n = ch.bytes;
+  auto store = [&](std::size_t j, const Block<K>& x, const Block<K>& y, const Block<K>& z) {
+    _mm512_storeu_si512(out + j, V::narrow(lanes<K, b>(x, y, c + j), lanes<K, b>(y, z, c + j + 32)));
+  };
+  auto alone = [&](std::size_t j) { store(j, Block<K>(r, j), Block<K>(r, j + 32), Block<K>(r, j + 64)); };
+  alone(0);
+  std::size_t j = 64 - (reinterpret_cast<std::uintptr_t>(out) & 63);
+  if (j == 64 || j + 64 > n) j = 64;
+  if (j + 64 <= n) {
+    Block<K> x(r, j);
+    for (; j + 64 <= n; j += 64) {
+      const Block<K> y(r, j + 32), z(r, j + 64);
+      store(j, x, y, z);
+      x = z;
+    }
+  }
+  if (j < n) alone(n - 64);
+}
+
+template <Kernel K>
+void fused(const Chunk& c) {
+  if (c.bytes < 64)
+    filter_v<V, K>(c);
+  else if (c.bpp == 1)
+    fused<K, 1>(c);
+  else if (c.bpp == 2)
+    fused<K, 2>(c);
+  else
+    fused<K, 3>(c);
+}
+
+#endif
+
+}  // namespace
+
+void own::filter(Kernel k, const Chunk& c) {
+#if defined(__x86_64__)
+  if (k == Kernel::Blur)
+    fused<Kernel::Blur>(c);
+  else
+    fused<Kernel::Sharpen>(c);
+#else
+  filter_v<V>(k, c);
+#endif
+}
+
 using ssse3::gather3;
 using ssse3::scatter3;
 

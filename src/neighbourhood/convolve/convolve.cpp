@@ -12,17 +12,17 @@ namespace tavrelo {
 
 void convolve_row_scalar(Kernel k, const RowJob& job) {
   const std::ptrdiff_t b = job.bpp, p = 2 * b;
-  const std::int16_t* v3 = job.v3 + p;
-  const std::int16_t* v5 = v3 + kSumsSpan;
+  const std::int16_t* inner = job.inner + p;
+  const std::int16_t* v5 = inner + kSumsSpan;
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(job.bytes);
   for (std::ptrdiff_t i = 0; i < n; ++i) {
-    const int box5 = v5[i - p] + v5[i - b] + v5[i] + v5[i + b] + v5[i + p];
-    const int box3 = v3[i - b] + v3[i] + v3[i + b];
+    const int ring = inner[i - b] + inner[i] + inner[i + b];
+    const int outer = v5[i - p] + v5[i + p];
     const int centre = 14 * job.centre[i];
     if (k == Kernel::Blur) {
-      job.out[i] = static_cast<std::uint8_t>((((box5 + box3 + centre + 23) >> 4) * 21846) >> 16);
+      job.out[i] = static_cast<std::uint8_t>((((ring + outer + centre + 23) >> 4) * 21846) >> 16);
     } else {
-      const int s = 3 * box3 - box5 + centre;
+      const int s = ring - outer + centre;
       const int q = (s + 7 + ((s >> 4) & 1)) >> 4;
       job.out[i] = clamp_to_byte(q);
     }
@@ -61,16 +61,19 @@ class Passes {
         step_(bpp < 3 ? bpp : 3), width_(static_cast<std::size_t>(width)),
         n_(width_ * static_cast<std::size_t>(step_)), pad_(2 * static_cast<std::size_t>(step_)),
         stride_(width_ * static_cast<std::size_t>(bpp)), k_(convolve_kernels()) {
-    // Each kept row with its padding, plus a vector's reach past the last.
-    slot_bytes_ = (n_ + 2 * pad_ + 15) / 16 * 16;
+    // Each kept row with its padding, plus a vector's reach past the last;
+    // the sums and the rows start on 64-byte lines, so that the vectors
+    // over them do not cross lines.
+    slot_bytes_ = (n_ + 2 * pad_ + 63) / 64 * 64;
     const std::size_t slots = height < 5 ? static_cast<std::size_t>(height) : 7;
-    const std::size_t sums = 2 * kSumsSpan * sizeof(std::int16_t);
+    const std::size_t sums = (2 * kSumsSpan * sizeof(std::int16_t) + 63) / 64 * 64;
     block_ = static_cast<std::uint8_t*>(
-        allocate_block(sums + (slots + (packed_ ? 1 : 0)) * slot_bytes_ + 64, false));
+        allocate_block(sums + (slots + (packed_ ? 1 : 0)) * slot_bytes_ + 64 + 63, false));
     if (!block_) return;
-    sums_ = reinterpret_cast<std::int16_t*>(block_);
-    for (std::size_t s = 0; s < slots; ++s) slot_[s] = block_ + sums + s * slot_bytes_;
-    out_ = block_ + sums + slots * slot_bytes_;
+    std::uint8_t* const base = block_ + (64 - reinterpret_cast<std::uintptr_t>(block_) % 64) % 64;
+    sums_ = reinterpret_cast<std::int16_t*>(base);
+    for (std::size_t s = 0; s < slots; ++s) slot_[s] = base + sums + s * slot_bytes_;
+    out_ = base + sums + slots * slot_bytes_;
   }
   ~Passes() { release_block(block_); }
   Passes(const Passes&) = delete;
@@ -104,7 +107,9 @@ class Passes {
         const std::int32_t r = y + 2;
         window[4] = r < h ? enter(r) : slot_[r - h];  // rows 0 and 1 as they were
       }
-      changed = filter_row(kernel, window, y) || changed;
+      // The row that enters next is fetched while this one is filtered.
+      const std::uint8_t* ahead = h >= 5 && y + 3 < h ? pixels_ + static_cast<std::size_t>(y + 3) * stride_ : nullptr;
+      changed = filter_row(kernel, window, y, ahead) || changed;
     }
     return changed;
   }
@@ -134,20 +139,23 @@ class Passes {
     return slot;
   }
 
-  // Row y from its window; true when it changed a filtered byte.
-  bool filter_row(Kernel kernel, std::uint8_t* const window[5], std::int32_t y) {
+  // Row y from its window; true when it changed a filtered byte. The
+  // row at `ahead`, when there is one, is asked for a share a chunk.
+  bool filter_row(Kernel kernel, std::uint8_t* const window[5], std::int32_t y, const std::uint8_t* ahead) {
     std::uint8_t* dst = pixels_ + static_cast<std::size_t>(y) * stride_;
     std::uint8_t* out = packed_ ? out_ : dst;
-    // Chunks of about equal length, none much shorter than kChunk.
+    // Chunks of about equal length, none much shorter than kChunk, each a
+    // whole number of 64-byte lines but the last.
     const std::size_t chunks = (n_ + kChunk - 1) / kChunk;
-    const std::size_t length = (n_ + chunks - 1) / chunks;
+    const std::size_t length = ((n_ + chunks - 1) / chunks + 63) / 64 * 64;
     const std::uint8_t* centre = window[2] + pad_;
     for (std::size_t c0 = 0; c0 < n_; c0 += length) {
       const std::size_t c1 = c0 + length < n_ ? c0 + length : n_;
-      const std::uint8_t* part[5];
-      for (int k = 0; k < 5; ++k) part[k] = window[k] + c0;  // from column c0 - 2
-      k_.vertical_sums(part, c1 - c0 + 2 * pad_, sums_);
-      k_.row(kernel, RowJob{sums_, centre + c0, out + c0, c1 - c0, step_});
+      if (ahead)
+        for (std::size_t a = c0 * stride_ / n_; a < c1 * stride_ / n_; a += 64) __builtin_prefetch(ahead + a);
+      Chunk chunk{{}, c1 - c0, out + c0, step_, sums_};
+      for (int k = 0; k < 5; ++k) chunk.rows[k] = window[k] + c0;  // from column c0 - 2
+      k_.filter(kernel, chunk);
     }
     const bool changed = std::memcmp(out, centre, n_) != 0;
     if (packed_) k_.scatter3(out_, dst, width_, bpp_);

@@ -36,25 +36,43 @@ constexpr std::size_t kChunk = 2048;
 // vector kernels may run past the span by one vector.
 constexpr std::size_t kSumsSpan = kChunk + 12 + 64;
 
-// One output row. v3 holds the vertical 3-row sums of the row's bytes with
-// 2 * bpp bytes of the neighbouring columns on each side, and the 5-row
-// sums lie kSumsSpan further on; centre is the source row, bpp the distance
-// between horizontal neighbours (1 to 3).
+// With v3 and v5 the vertical sums of a column over the 3 and the 5 rows
+// of the window, the kernels take the inner sums
+//   blur    inner = v5 + v3:    S = inner(-1) + inner(0) + inner(+1) + v5(-2) + v5(+2) + 14 centre
+//   sharpen inner = 3 v3 - v5:  S = inner(-1) + inner(0) + inner(+1) - v5(-2) - v5(+2) + 14 centre
+// at the horizontal offsets in pixels: five loads a byte where the boxes
+// take eight. (Blur inner sums lie in 0..2040, sharpen ones in -510..1530.)
+//
+// One output row from its sums (the kernels' own form). `inner` holds the
+// inner sums of the row's bytes with 2 * bpp bytes of the neighbouring
+// columns on each side, and the 5-row sums lie kSumsSpan further on; centre
+// is the source row, bpp the distance between horizontal neighbours (1 to
+// 3).
 struct RowJob {
-  const std::int16_t* v3;
+  const std::int16_t* inner;
   const std::uint8_t* centre;
   std::uint8_t* out;
   std::size_t bytes;  // of the row
   int bpp;
 };
 
+// A chunk of an output row: `bytes` bytes (at most kChunk) into `out`, from
+// the five rows of the window, each given from 2 * bpp bytes before the
+// chunk's first byte (the wrapped columns of convolve.cpp), with bpp the
+// distance between horizontal neighbours (1 to 3) and room for
+// 2 * kSumsSpan sums. The row 2 bytes at the output bytes are the centres.
+struct Chunk {
+  const std::uint8_t* rows[5];
+  std::size_t bytes;
+  std::uint8_t* out;
+  int bpp;
+  std::int16_t* sums;
+};
+
 // X(level, name, result, (parameters)) for every kernel of the family.
 #define TAVRELO_CONVOLVE_ENTRIES(X, level)                                                      \
-  /* One output row from its vertical sums (RowJob). */                                       \
-  X(level, row, void, (Kernel k, const RowJob& job))                                           \
-  /* v3[i] = rows 1..3 and v3[kSumsSpan + i] = rows 0..4 summed at byte i, for i in           \
-     0..bytes-1; may read and write up to 64 bytes further. */                                 \
-  X(level, vertical_sums, void, (const std::uint8_t* const rows[5], std::size_t bytes, std::int16_t* v3)) \
+  /* The chunk's output; may read up to 64 bytes past each row's bytes + 4 bpp. */             \
+  X(level, filter, void, (Kernel k, const Chunk& c))                                           \
   /* Channels 0..2 of pixels of 4 or more bytes, packed, and back (gather3_scalar). */       \
   X(level, gather3, void, (const std::uint8_t* pixels, std::uint8_t* packed, std::size_t count, int bpp)) \
   X(level, scatter3, void, (const std::uint8_t* packed, std::uint8_t* pixels, std::size_t count, int bpp))

@@ -10,6 +10,8 @@ namespace {
 }  // namespace
 #include "kernels.inc"
 
+void own::filter(Kernel k, const Chunk& c) { filter_v<V>(k, c); }
+
 namespace {
 
 const __m128i kFirst = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);

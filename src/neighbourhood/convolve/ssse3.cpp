@@ -54,8 +54,7 @@ void own::scatter3(const std::uint8_t* packed, std::uint8_t* pixels, std::size_t
   scatter3_scalar(packed + 3 * i, pixels + i * bpp, count - i, bpp);
 }
 
-using sse2::row;
-using sse2::vertical_sums;
+using sse2::filter;
 
 TAVRELO_CONVOLVE_ROW(ssse3)
 

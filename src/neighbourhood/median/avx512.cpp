@@ -15,15 +15,7 @@ namespace avx512 {
 #if defined(TAVRELO_MEDIAN_NETWORKS)
 
 namespace {
-// What the networks (rows.inc) take of a level's vectors.
-struct V {
-  using R = __m512i;
-  static constexpr int kBytes = 64;
-  static R load(const void* p) { return _mm512_loadu_si512(p); }
-  static void store(void* p, R v) { _mm512_storeu_si512(p, v); }
-  static R min_u8(R a, R b) { return _mm512_min_epu8(a, b); }
-  static R max_u8(R a, R b) { return _mm512_max_epu8(a, b); }
-};
+#include "../../frame/simd512.h"
 }  // namespace
 
 #include "rows.inc"
