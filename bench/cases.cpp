@@ -168,7 +168,11 @@ std::vector<Case> make_cases() {
   for (int bpp : {3, 1})
     for (int size : {3, 5, 7, 9, 15, 31, 63, 127}) median(noise_image(bpp), size);
   median(noise_image(1), 4001);  // wider and taller than the image
+  for (int bpp : {3, 1})
+    for (int size : kPhotoMedianWindows) median(photo_image(bpp), size);
   for (int size : {3, 5}) median(noise_image(3, 8000, 6000), size);
+  median(noise_image(3, 8000, 6000), 9);
+  c.back().from = "avx2";
   return c;
 }
 
@@ -224,6 +228,15 @@ const std::vector<Ratio>& peer_ratios() {
       r.push_back({"median" + w, "cv::medianBlur" + w, target});
     }
     r.push_back({"median" + s1 + "/4001", "median" + s1 + "/127", 2.0});
+    for (const char* size : {"3", "5", "9"}) {
+      const std::string w = "median/8000x6000x3/" + std::string(size);
+      r.push_back({w + "@avx512", w + "@avx2", 0.8});
+    }
+    for (const std::string& s : {s3, s1})
+      for (auto [size, target] : {std::pair<int, double>{11, 0.12}, {15, 0.18}, {21, 0.3}, {25, 0.35}}) {
+        const std::string w = s + "-photo/" + std::to_string(size);
+        r.push_back({"median" + w, "cv::medianBlur" + w, target});
+      }
     for (const LargeCase& l : kLarge) {
       const std::string square = large_name(l, kLargeShapes[0]);
       r.push_back({square + "@avx512", square + "@avx2", l.avx512});

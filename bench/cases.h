@@ -23,6 +23,10 @@ struct Api {
 
 enum class Source { Noise, Photo };
 
+// The medians' windows timed on the photograph against OpenCV: the
+// separable networks and the switch to column histograms.
+constexpr int kPhotoMedianWindows[] = {9, 11, 13, 15, 17, 19, 21, 25};
+
 struct Image {
   int width, height, bpp;
   Source source;

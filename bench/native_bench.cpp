@@ -151,6 +151,10 @@ void register_peers() {
   for (int size : {3, 5})
     peer("cv::medianBlur/" + large.name() + "/" + std::to_string(size), large,
          [size](cv::Mat& src, cv::Mat& dst) { cv::medianBlur(src, dst, size); });
+  for (const Image& im : {Image{3000, 2000, 3, bench::Source::Photo}, Image{3000, 2000, 1, bench::Source::Photo}})
+    for (int size : bench::kPhotoMedianWindows)
+      peer("cv::medianBlur/" + im.name() + "/" + std::to_string(size), im,
+           [size](cv::Mat& src, cv::Mat& dst) { cv::medianBlur(src, dst, size); });
 }
 
 const char* take_option(int& argc, char** argv, const char* name) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "../src/neighbourhood/median/networks.h"
 #include "pool.h"
 #include "tavrelo.h"
 
@@ -158,7 +159,7 @@ std::int64_t count_rows(const Options& o, unsigned threads, std::int64_t h, std:
 
 // The median windows the library counts in column histograms.
 bool histograms(const Call& c) {
-  return (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer >= 10;
+  return (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer > kMostNetworkWindow;
 }
 
 // Strips of columns: three a thread where their halo columns stay within a
@@ -505,7 +506,7 @@ Result run_in_place(Pool* pool, unsigned width, const Rows& g, std::int64_t h, s
   return r;
 }
 
-// The median's column histograms (windows of 10 and more) count each
+// The median's column histograms (windows past the networks') count each
 // column of a call's image, and streamed over an image as wide as a photo
 // they fill a processor's share of the level-3 cache many times over: on
 // every core at once they would wait on memory. Strips of columns, each a

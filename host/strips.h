@@ -11,9 +11,10 @@
 //                    image wraps; the library filters each strip with its
 //                    halos as an image, and the strip's own rows are the
 //                    whole call's, since no window of theirs reaches the
-//                    halos' far edges. Windows of 10 and more, counted in
-//                    column histograms that would fill the cache the cores
-//                    share, in strips of columns with halo columns instead
+//                    halos' far edges. Windows past the rank networks',
+//                    counted in column histograms that would fill the cache
+//                    the cores share, in strips of columns with halo columns
+//                    instead
 //   blur, sharpen    the same with 2 halo rows per pass
 //   despeckle-crude  strips with 2 rows of entry values around them; the
 //                    despeckle band's bytes of each strip's rows

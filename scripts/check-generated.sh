@@ -19,6 +19,7 @@ same() {
 
 cc scripts/power-constants.c -lmpfr -lgmp -o "$tmp/power-constants"
 same src/frame/power_constants.inc "$tmp/power-constants"
-same src/neighbourhood/median/networks.inc python3 scripts/rank-network.py
+# Debian's Python, which has NumPy (scripts/setup.sh)
+same src/neighbourhood/median/networks.inc /usr/bin/python3 scripts/rank-network.py
 same tests/support/tone_tables.h python3 scripts/tone-tables.py
 echo "generated sources: as their generators write them"

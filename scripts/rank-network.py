@@ -22,7 +22,7 @@ eight vector registers, and the compiler allocates registers in the order
 it is given): of the operations that can go next, the one that ends the
 most values' lives, then the one on the values made last.
 
-    python3 scripts/rank-network.py > src/neighbourhood/median/networks.inc
+    /usr/bin/python3 scripts/rank-network.py > src/neighbourhood/median/networks.inc
 """
 
 import random
@@ -386,6 +386,466 @@ def check_sorting():
             assert v == sorted(v), n
 
 
+# ---------------------------------------------------------------------------
+# Windows past 9 x 9: rank programs.
+#
+# G output rows at a time (a tile of G windows one above the other, at every
+# position of the row at once: the vector lanes). A program is a list of
+# passes over a chunk of the row, each one network applied at every
+# position, reading sorted lists (structures) that earlier passes left in
+# planes and writing its own:
+# - sliding structures, one per set of rows R: the column of R sorted at
+#   every position, then sorted groups of 2, 4, 8, .. neighbouring columns,
+#   each merged from two groups of half the width (the group at x and the one
+#   at x + c / 2), so that every group is made once for all the windows that
+#   contain it;
+# - the tile's tree (as in Adams, "Fast median filters using separable
+#   sorting networks", 2021, in the vertical direction): the root takes the
+#   rows all G windows share, n columns of them, from the groups that cover
+#   the window's columns (16 + 8 + 1 for 25); each half of a node's windows
+#   shares more rows, whose strip it merges in; a single window takes its
+#   rank from its parent's run and its own row.
+# Every sorted list stands for a set P of samples of the windows and keeps
+# only the ranks of P that a window's rank can be: ranks r - (N - |P|) to r
+# of N samples; the merges of two such runs give the runs of the unions
+# (dropping the smallest d of a set and the largest e keeps every rank of
+# the union that the window's rank can be, shifted by the drops).
+# Networks of the same shape are written once and shared by the programs.
+
+def batcher_sort(dag, values):
+    """Sorted values: the optimal networks up to 9, Batcher's merges of
+    halves above."""
+    values = list(values)
+    if len(values) in SORTING:
+        return sort(dag, values)
+    half = len(values) // 2
+    return merge(dag, batcher_sort(dag, values[:half]), batcher_sort(dag, values[half:]))
+
+
+def powers(c):
+    """c columns as groups of powers of two, the largest first."""
+    out, j = [], 1
+    while 2 * j <= c:
+        j *= 2
+    while c:
+        while j > c:
+            j //= 2
+        out.append(j)
+        c -= j
+    return out
+
+
+class RankNet:
+    """A network of a pass: inputs in(p, i), the i-th value of the sorted
+    run p from the planes, and px(q, c), the value of source row q of the
+    pass at column c; outputs the ranks `ranks` of the union of the sets
+    behind its inputs: lists = [(names, smallest samples dropped)], a run
+    or one value of a row."""
+
+    def __init__(self, dag, outs, lists, ranks):
+        self.dag, self.outs, self.lists, self.ranks = dag, outs, lists, ranks
+        self.ops = emit_order(dag, outs)
+        self.body = "\n".join(f"{v} {dag.ops[v]}" for v in self.ops) + "\n" + " ".join(outs) + "|" + \
+            " ".join(f"{len(names)}.{drop}" for names, drop in lists)
+
+
+class RankProgram:
+    """The passes of windowSize W, G output rows at a time; strips of at
+    most `raw` rows are sorted where they are used, from the rows' values,
+    rather than kept in planes."""
+
+    def __init__(self, W, G, nets, raw=0):
+        n = W | 1
+        self.W, self.G, self.n, self.h, self.raw = W, G, n, n // 2, raw
+        self.rank, self.N = W * W // 2 + 1, n * n
+        self.nets = nets   # body -> (index, RankNet), shared by the programs
+        # Structures in the order they are made (each after what it reads):
+        # name -> (set size, [(structure, column)] read, builder)
+        self.made = {}
+        self.core = list(range(G - 1, n))
+        size = len(self.core) * n
+        self.structure_node("run", size, None, size, self.pieces(self.core), False)
+        self.node(0, G, "run", size)
+        self.decide()
+
+    def needed(self, p):
+        return max(1, self.rank - (self.N - p)), min(p, self.rank)
+
+    def run_length(self, p):
+        lo, hi = self.needed(p)
+        return hi - lo + 1
+
+    def merged(self, dag, a, p1, b, p2, ranks=None):
+        """The run of the union of sets p1 and p2 from their runs a, b."""
+        (f1, _), (f2, _) = self.needed(p1), self.needed(p2)
+        lo, hi = ranks or self.needed(p1 + p2)
+        dropped = f1 - 1 + f2 - 1
+        return merge(dag, a, b)[lo - 1 - dropped: hi - dropped]
+
+    def structure(self, name, size, reads, build):
+        if name not in self.made:
+            self.made[name] = (size, reads, build)
+        return name
+
+    # The structures of rows R: "col" sorted columns, "grp.c" sorted groups
+    # of c columns, each from two groups of half its width; "raw" the strip
+    # of R across the window, sorted where it is used.
+    def sliding(self, rows, width):
+        k, key = len(rows), f"{rows[0]}.{len(rows)}"
+        name = self.structure(f"col{key}", k, [],
+                              lambda dag, get: batcher_sort(dag, [get(("row", r), 0)[0] for r in rows]))
+        c = 1
+        while 2 * c <= width:
+            lower, p = name, k * c
+            name = self.structure(f"grp{key}.{2 * c}", 2 * p, [(lower, 0), (lower, c)],
+                                  lambda dag, get, lower=lower, p=p, c=c:
+                                  self.merged(dag, get(lower, 0), p, get(lower, c), p))
+            c *= 2
+
+    def pieces(self, rows):
+        """The strip of rows R across the n columns of a window, as
+        [(structure, column)]."""
+        k = len(rows)
+        if k <= self.raw:
+            values = [(("row", r), c) for r in rows for c in range(self.n)]
+            name = self.structure(f"raw{rows[0]}.{k}", k * self.n, values,
+                                  lambda dag, get: batcher_sort(dag, [get(s, c)[0] for s, c in values]))
+            return [(name, 0)]
+        widths = powers(self.n)
+        self.sliding(rows, widths[0])
+        out, column = [], 0
+        for c in widths:
+            out.append((f"col{rows[0]}.{k}" if c == 1 else f"grp{rows[0]}.{k}.{c}", column))
+            column += c
+        return out
+
+    def node_builder(self, parent, size, last):
+        """A node's run (or with `last` a single window's rank): the strip's
+        pieces merged, two smallest first, then with the parent's run (of a
+        set of `size`)."""
+        def build(dag, get, pieces):
+            own = sorted(((get(s, c), self.made[s][0]) for s, c in pieces), key=lambda x: x[1])
+            while len(own) > 1:
+                (a, p1), (b, p2) = own[0], own[1]
+                own = sorted(own[2:] + [(self.merged(dag, a, p1, b, p2), p1 + p2)], key=lambda x: x[1])
+            if not parent:
+                return own[0][0]
+            u, (s, p2) = get(parent, 0), own[0]
+            if last:
+                dropped = self.needed(size)[0] - 1 + self.needed(p2)[0] - 1
+                return [kth_of_two(dag, u, s, self.rank - dropped)]
+            return self.merged(dag, u, size, s, p2)
+        return build
+
+    def structure_node(self, name, size, parent, parent_size, pieces, last):
+        build = self.node_builder(parent, parent_size, last)
+        reads = ([(parent, 0)] if parent else []) + pieces
+        self.structure(name, size, reads, lambda dag, get: build(dag, get, pieces))
+
+    def node(self, a, b, run, size):
+        """Windows a .. b - 1, whose shared rows' run is `run`."""
+        mid = (a + b) // 2
+        for first, end, rows in ((a, mid, range(mid - 1, b - 1)), (mid, b, range(a + self.n, mid + self.n))):
+            pieces = self.pieces(list(rows))
+            last = end - first == 1
+            grown = size + len(rows) * self.n
+            name = f"out{first}" if last else f"run{first}.{end}"
+            self.structure_node(name, grown, run, size, pieces, last)
+            if not last:
+                self.node(first, end, name, grown)
+
+    def decide(self):
+        """Which structures get planes of their own: the runs, and every
+        structure read at more than one place (a pass and a column); one
+        read at one place only is made inside its reader's network. Then
+        every kept structure's pass."""
+        kept = {name for name in self.made if name.startswith(("run", "out"))}
+        refs = {}
+        for name in reversed(list(self.made)):  # readers before what they read
+            if name not in kept and not name.startswith("raw"):
+                places = refs.get(name, set())
+                if len(places) != 1:
+                    kept.add(name)
+            owner = [(name, 0)] if name in kept else sorted(refs.get(name, set()))
+            for source, column in self.made[name][1]:
+                if isinstance(source, tuple):
+                    continue
+                for reader, at in owner:
+                    refs.setdefault(source, set()).add((reader, at + column))
+        self.kept = [name for name in self.made if name in kept]
+        self.length = {name: self.run_length(self.made[name][0]) for name in self.kept if not name.startswith("out")}
+        self.passes = [self.make_pass(name) for name in self.kept]
+
+    def make_pass(self, name):
+        """[net, [(run structure, column)], [(row, column)], name]."""
+        dag = Dag()
+        runs, rows, lists = {}, {}, []
+
+        def get(source, column):
+            if isinstance(source, tuple):
+                row = source[1]
+                if row not in rows:
+                    rows[row] = len(rows)
+                return [f"px({rows[row]}, {column})"]
+            if source in self.length and source != name:
+                if (source, column) not in runs:
+                    runs[(source, column)] = len(runs)
+                    lists.append((source, column))
+                p = runs[(source, column)]
+                return [f"in({p}, {i})" for i in range(self.length[source])]
+            size, _, build = self.made[source]
+            return shift(build, column)(dag)
+
+        def shift(build, by):
+            return lambda d: build(d, lambda s, c: get(s, c + by))
+
+        size, _, build = self.made[name]
+        outs = build(dag, get)
+        # The sets behind the inputs, for the network's check: a run of a set
+        # of p samples keeps ranks needed(p); a row's value is a set of one.
+        sets = [([f"in({p}, {i})" for i in range(self.length[s])], self.needed(self.made[s][0])[0] - 1)
+                for p, (s, _) in enumerate(lists)]
+        sets += [([v], 0) for v in sorted(self._inputs(dag, emit_order(dag, outs), outs)) if v.startswith("px")]
+        ranks = (self.rank, self.rank) if name.startswith("out") else self.needed(size)
+        net = RankNet(dag, outs, sets, ranks)
+        if net.body not in self.nets:
+            self.nets[net.body] = (len(self.nets), net)
+        index = self.nets[net.body][0]
+        return [index, lists, sorted(rows, key=rows.get), name]
+
+    @staticmethod
+    def _inputs(dag, ops, outs):
+        names = set(outs)
+        for v in ops:
+            names.update(dag.ops[v][1:])
+        return {x for x in names if x not in dag.ops and x not in (INF, NINF)}
+
+    def margins(self):
+        """Columns past the chunk that each structure is needed at: one read
+        at column c of a pass needs that pass's margin + c."""
+        margin = {}
+        for _, runs, _, name in reversed(self.passes):
+            own = margin.get(name, 0)
+            for source, column in runs:
+                margin[source] = max(margin.get(source, 0), own + column)
+        return margin
+
+    def check_reach(self):
+        """Every read of a row lies within the window's columns of some output
+        of the chunk or of the margin past it that the rows' copies hold: at
+        most n - 1 columns right of a position's first."""
+        margin = self.margins()
+        by_index = {i: net for i, net in self.nets.values()}
+        for net, _, rows, name in self.passes:
+            for names, _ in by_index[net].lists:
+                for v in names:
+                    if v.startswith("px("):
+                        column = int(v[:-1].split(", ")[1])
+                        assert margin.get(name, 0) + column <= self.n - 1, (self.W, name)
+
+    def planes(self):
+        """A place in the work block's planes for every kept structure: first
+        fit over the passes, a structure's planes free after its last pass."""
+        last = {}
+        for at, (_, runs, _, _) in enumerate(self.passes):
+            for source, _ in runs:
+                last[source] = at
+        place, free, top = {}, [], 0  # free: [(start, count)]
+        for at, (_, runs, _, name) in enumerate(self.passes):
+            if name in self.length:
+                need = self.length[name]
+                for j, (start, count) in enumerate(free):
+                    if count >= need:
+                        place[name] = start
+                        free[j] = (start + need, count - need)
+                        break
+                else:
+                    place[name] = top
+                    top += need
+            for source in dict.fromkeys(s for s, _ in runs):
+                if last.get(source) == at:
+                    free.append((place[source], self.length[source]))
+                    free.sort()
+                    joined = []
+                    for start, count in free:  # neighbours joined
+                        if joined and joined[-1][0] + joined[-1][1] == start:
+                            joined[-1] = (joined[-1][0], joined[-1][1] + count)
+                        elif count:
+                            joined.append((start, count))
+                    free = joined
+        return place, top
+
+    def operations(self):
+        """Minimum and maximum operations per position and call."""
+        by_index = {i: net for i, net in self.nets.values()}
+        return sum(len(by_index[net].ops) for net, _, _, _ in self.passes)
+
+
+def evaluate_bits(net, env, ones):
+    """The network on many 0-1 inputs at once: bit t of every value (an
+    integer or an array of words) is input t (minimum: and, maximum: or)."""
+    value = dict(env)
+    value[INF], value[NINF] = ones, ones & 0
+    for v in net.ops:
+        kind, a, b = net.dag.ops[v]
+        value[v] = value[a] & value[b] if kind == "lo" else value[a] | value[b]
+    return [value[o] for o in net.outs]
+
+
+def check_net(net, most=1 << 20, seed=1):
+    """A pass's network on sorted 0-1 input lists, which are their numbers
+    of zeros, against the ranks it stands for: every combination where
+    they are at most `most`, else `most` random ones. By the 0-1 principle
+    that is every order of the values (networks of minima and maxima
+    commute with thresholds)."""
+    import numpy as np
+    lens = [len(names) for names, _ in net.lists]
+    count = 1
+    for n in lens:
+        count *= n + 1
+    if count <= most:
+        zeros = np.indices([n + 1 for n in lens]).reshape(len(lens), -1).T
+    else:
+        rng = np.random.default_rng(seed)
+        zeros = np.stack([rng.integers(0, n + 1, most) for n in lens], axis=1)
+    pad = -len(zeros) % 64
+    zeros = np.concatenate([zeros, np.zeros((pad, len(lens)), zeros.dtype)])
+
+    def words(bits):
+        return np.packbits(bits, bitorder="little").view(np.uint64)
+
+    env = {name: words(zeros[:, p] <= i) for p, (names, _) in enumerate(net.lists) for i, name in enumerate(names)}
+    below = zeros.sum(axis=1) + sum(drop for _, drop in net.lists)
+    lo, hi = net.ranks
+    got = evaluate_bits(net, env, words(np.ones(len(zeros), bool)))
+    for k, value in zip(range(lo, hi + 1), got):
+        assert np.array_equal(value, words(below < k)), "a network differs from its ranks"
+
+
+def check_program(program, trials=512, seed=2):
+    """The whole program as the kernel runs it, its passes in order over the
+    positions of their margins, reading and writing the planes it was given,
+    on random 0-1 rows around the rank's threshold, against counting."""
+    n, G = program.n, program.G
+    rng = random.Random(seed + program.W)
+    ones = (1 << trials) - 1
+    cells = [[0] * (2 * n) for _ in range(n + G - 1)]
+    share = (program.N - program.rank + 1) / program.N
+    for t in range(trials):
+        density = share + rng.uniform(-0.08, 0.08) if t % 4 else rng.random()
+        for row in cells:
+            for x in range(2 * n):
+                if rng.random() < density:
+                    row[x] |= 1 << t
+    by_index = {i: net for i, net in program.nets.values()}
+    place, _ = program.planes()
+    margin = program.margins()
+    planes, outputs = {}, {}
+    for net, runs, rows, name in program.passes:
+        for x in range(margin.get(name, 0) + 1):
+            env = {}
+            for p, (source, c) in enumerate(runs):
+                for i in range(program.length[source]):
+                    env[f"in({p}, {i})"] = planes[(place[source] + i, x + c)]
+            for q, row in enumerate(rows):
+                for c in range(n):
+                    env[f"px({q}, {c})"] = cells[row][x + c]
+            values = evaluate_bits(by_index[net], env, ones)
+            if name in place:
+                for k, v in enumerate(values):
+                    planes[(place[name] + k, x)] = v
+            else:
+                outputs[name] = values
+    for j in range(G):
+        want = 0
+        for t in range(trials):
+            count = sum((cells[y][x] >> t) & 1 for y in range(j, j + n) for x in range(n))
+            if count >= program.N - program.rank + 1:
+                want |= 1 << t
+        assert outputs[f"out{j}"] == [want], (program.W, j)
+
+
+def emit_rank_net(out, index, net):
+    runs = len({v.split(",")[0] for names, _ in net.lists for v in names if v.startswith("in(")})
+    rows = len({v.split(",")[0] for names, _ in net.lists for v in names if v.startswith("px(")})
+    listed = ", ".join(str(len(names)) for names, _ in net.lists if names[0].startswith("in("))
+    parts = []
+    if runs:
+        parts.append(f"{runs} sorted run{'s' if runs != 1 else ''} ({listed})")
+    if rows:
+        parts.append(f"the values of {rows} row{'s' if rows != 1 else ''}")
+    out.write(f"\n// {len(net.ops)} minimum and maximum operations: ranks {net.ranks[0]} .. {net.ranks[1]} of the\n"
+              f"// union of {' and '.join(parts)}.\n")
+    out.write(f"struct RankNet{index} {{\n  static constexpr int kRuns = {runs}, kRows = {rows};\n")
+    out.write("  template <class In, class Px, class Out>\n"
+              f"  __attribute__((always_inline)) static void run(In{' in' if runs else ''}, "
+              f"Px{' px' if rows else ''}, Out out) {{\n")
+    stored = {}
+    for k, o in enumerate(net.outs):
+        stored.setdefault(o, []).append(k)
+    for o in net.outs:
+        if o not in net.dag.ops:
+            for k in stored.pop(o, []):
+                out.write(f"    out({k}, {o});\n")
+    for v in net.ops:
+        kind, a, b = net.dag.ops[v]
+        out.write(f"    const vec {v} = {kind}({a}, {b});\n")
+        for k in stored.pop(v, []):
+            out.write(f"    out({k}, {v});\n")
+    out.write("  }\n};\n")
+
+
+def emit_rank_program(out, program):
+    place, planes = program.planes()
+    margin = program.margins()
+    ops = program.operations()
+    out.write(f"\n// windowSize {program.W}: {program.n} x {program.n} windows, {program.G} output rows at a time over\n"
+              f"// source rows 0 .. {program.n + program.G - 2}; {len(program.passes)} passes, {ops} minimum and maximum operations\n"
+              f"// per position ({ops / program.G:.0f} per output), {planes} planes.\n")
+    out.write(f"struct Rank{program.W} {{\n  static constexpr int kRows = {program.G}, kPlanes = {planes}, "
+              f"kMargin = {max(margin.values(), default=0)};\n")
+    out.write("  template <class Run>\n  static void passes(Run& run) {\n")
+    for net, runs, rows, name in program.passes:
+        target = f"-{int(name[3:]) + 1}" if name.startswith("out") else str(place[name])
+        listed = ", ".join(f"{{{place[s]}, {c}}}" for s, c in runs)
+        out.write(f"    run.template pass<RankNet{net}>({margin.get(name, 0)}, {target}, {{{listed}}}, "
+                  f"{{{', '.join(map(str, rows))}}});\n")
+    out.write("  }\n};\n")
+
+
+def most_network_window():
+    """kMostNetworkWindow of src/neighbourhood/median/networks.h."""
+    import os
+    import re
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "neighbourhood", "median",
+                        "networks.h")
+    with open(path) as f:
+        return int(re.search(r"kMostNetworkWindow = (\d+);", f.read()).group(1))
+
+
+def rank_rows(W):
+    """Output rows a call for windowSize W: eight for every window (four
+    measure 10 to 20 % slower from windowSize 10 to 13)."""
+    return 8
+
+
+def emit_rank_programs(out):
+    nets = {}
+    windows = range(10, most_network_window() + 1)
+    programs = [RankProgram(W, rank_rows(W), nets) for W in windows]
+    for index, net in sorted(nets.values(), key=lambda x: x[0]):
+        check_net(net)
+        emit_rank_net(out, index, net)
+    for program in programs:
+        program.check_reach()
+        check_program(program)
+        emit_rank_program(out, program)
+    out.write("\n// The windowSizes that have a program.\n#define TAVRELO_RANK_WINDOWS(X)")
+    for W in windows:
+        out.write(f" X({W})")
+    out.write("\n")
+
+
 # Window sides k with how many output rows share one network (the
 # windowSizes k - 1 and k).
 WINDOWS = [(5, 2), (7, 4), (9, 4)]
@@ -408,6 +868,7 @@ def main():
                 emit_pair(out, k, window, rank)
             else:
                 emit_group(out, k, window, rank, group)
+    emit_rank_programs(out)
 
 
 def emit_function(out, comment, params, signature, dag, outs, results, narrow=None):

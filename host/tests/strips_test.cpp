@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../src/neighbourhood/median/networks.h"
 #include "../../tests/support/operations.h"
 #include "../../tests/support/images.h"
 #include "../../tests/support/warning_spy.h"
@@ -71,12 +72,12 @@ const std::vector<Case>& cases() {
 bool point_operation(Op op) { return op <= Op::CopyTo8Bit; }
 
 // Whether an image of this size leaves room for two strips or runs: the
-// median's column histograms (windows of 10 up) split into columns where
+// median's column histograms (windows past the networks') split into columns where
 // there are as many as strips asked for.
 bool room_to_split(const Case& c, int w, int h, unsigned strips) {
   if (point_operation(c.op)) return w * h >= 4;
   if (c.op == Op::DespeckleCrude) return w >= 3 && h >= 3;
-  const bool columns = (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer >= 10;
+  const bool columns = (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer > tavrelo::kMostNetworkWindow;
   return h >= 2 || (columns && strips <= static_cast<unsigned>(w));
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "../../src/neighbourhood/median/networks.h"
 #include "../support/images.h"
 #include "../support/median_shapes.h"
 #include "../support/reference.h"
@@ -175,6 +176,22 @@ TEST(Median, NetworksAtVectorChunkAndRingEdges) {
           const int w = n / bpp > 0 ? n / bpp : 1;
           expect_plain(w, heights[turn % 13], bpp, ws, ++seed, turn % 3 == 0 ? 3 : 256);
         }
+}
+
+// The separable networks of windowSize 10 up to the column histograms:
+// rows around the vectors (16, 32, 64 bytes), the chunks of 512 bytes and
+// their margins, narrower than the window; heights around the groups of
+// four and eight rows and the ring of copies; few levels for ties.
+TEST(Median, SeparableNetworksAtChunkAndRingEdges) {
+  const int bytes[] = {1, 17, 40, 63, 64, 65, 127, 300, 511, 512, 513, 700, 1023, 1100};
+  const int heights[] = {1, 3, 5, 8, 9, 12, 17, 26, 29, 31, 40};
+  int seed = 6000, turn = 0;
+  for (int ws = 10; ws <= tavrelo::kMostNetworkWindow + 1; ++ws)
+    for (int bpp = 1; bpp <= 3; ++bpp)
+      for (int k = 0; k < 5; ++k, ++turn) {
+        const int n = bytes[turn % 14], w = n / bpp > 0 ? n / bpp : 1;
+        expect_plain(w, heights[turn % 11], bpp, ws, ++seed, turn % 4 == 0 ? 3 : 256);
+      }
 }
 
 // Column histograms from windowSize 10: several strips (a strip holds 2

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <array>
 
 #include "median.h"
 

@@ -1,6 +1,12 @@
-// The median kernels for AVX-512 (F, BW, VL): AVX2's until a kernel of its
-// own measures faster. Compiled twice, the row with TAVRELO_MEDIAN_NETWORKS
-// and the column histograms without (CMakeLists.txt); all of it is the row.
+// The median kernels for AVX-512 (F, BW, VL): the networks with 64 bytes a
+// vector; the column histograms are AVX2's. Compiled twice, the networks
+// with TAVRELO_MEDIAN_NETWORKS and the column histograms without
+// (CMakeLists.txt); the row is in the networks' unit.
+#include <immintrin.h>
+
+#include <cstring>
+#include <array>
+
 #include "median.h"
 
 namespace tavrelo {
@@ -8,13 +14,12 @@ namespace avx512 {
 
 #if defined(TAVRELO_MEDIAN_NETWORKS)
 
-using avx2::rows3;
-using avx2::rows4;
-using avx2::rows5;
-using avx2::rows6;
-using avx2::rows7;
-using avx2::rows8;
-using avx2::rows9;
+namespace {
+#include "../../frame/simd512.h"
+}  // namespace
+
+#include "rows.inc"
+
 using avx2::histogram;
 
 TAVRELO_MEDIAN_ROW(avx512)

@@ -8,6 +8,8 @@
 //   (rows.inc), in place: for 3 straight from the image rows, for
 //   4 to 9 through a ring of padded copies of the source rows, a row
 //   copied before the first output row that would overwrite it is written;
+// - windowSize 10 to kMostNetworkWindow (networks.h): the generated
+//   separable networks, eight rows at a time, through the same ring;
 // - larger windows: column histograms (columns.inc), one pass down the
 //   rows of the image or of its columns, whichever costs less, writing
 //   each output row in place; the source rows a later step still reads
@@ -109,30 +111,52 @@ bool median3_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
   return true;
 }
 
-// windowSize 4 to 9 through the network kernels, four output rows a call,
-// in place.
+// windowSize 4 to kMostNetworkWindow through the network kernels, `group`
+// output rows a call, in place: kernel(rows, out, bytes, work).
 //
-// Group y (output rows y .. y + 3) reads rows y - h .. y + h + 3, indexed
-// u unwrapped. From 2h + 4 rows on, the rows u = 0 .. h + 2 and their
-// wraps u = height .. height + h + 2 sit in h + 3 kept copies, the others
-// in a ring of 2h + 4 copies by u mod (2h + 4): a row is copied when the
-// first group reads it, before any output row at or after it is written,
-// and the 2h + 4 rows of a group fall in distinct places of the ring.
-// Shorter images keep a copy of every row.
-bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, int window_size,
-                  void (*kernel)(const RowsJob&)) {
-  constexpr int kGroup = 4;
-  const int h = window_size / 2, ring = 2 * h + kGroup, kept = h + kGroup - 1;
+// Group y (output rows y .. y + group - 1) reads rows y - h .. y + h +
+// group - 1, indexed u unwrapped. From 2h + group rows on, the rows u = 0
+// .. h + group - 2 and their wraps u = height .. height + h + group - 2 sit
+// in h + group - 1 kept copies, the others in a ring of 2h + group copies
+// by u mod (2h + group): a row is copied when the first group reads it,
+// before any output row at or after it is written, and the 2h + group rows
+// of a group fall in distinct places of the ring. Shorter images keep a
+// copy of every row.
+constexpr int kMostGroup = 8;
+struct NetworkBlock {
+  std::size_t slot;      // bytes of one padded row copy
+  int slots;             // row copies
+  std::size_t rows_end;  // the copies and the temporary output rows
+  std::size_t bytes;     // the whole block
+};
+NetworkBlock network_block(std::int32_t width, std::int32_t height, int bpp, int window_size, int group,
+                           std::size_t work_bytes) {
+  const int h = window_size / 2, ring = 2 * h + group, kept = h + group - 1;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
   const std::size_t pad = static_cast<std::size_t>(h * bpp);
   const std::size_t bytes = n > kMedianMinRowBytes ? n : kMedianMinRowBytes;
-  const std::size_t slot = (pad + bytes + pad + 63) / 64 * 64;
-  const bool ringed = height >= ring;
-  const int slots = ringed ? ring + kept : height;
+  NetworkBlock b;
+  b.slot = (pad + bytes + pad + 63) / 64 * 64;
+  b.slots = height >= ring ? ring + kept : height;
   // Temporary output rows: for rows under the kernels' width, and for the
   // rows of a last group past the image; then the kernels' work block.
-  const std::size_t rows_end = static_cast<std::size_t>(slots) * slot + kGroup * bytes;
-  auto* block = static_cast<std::uint8_t*>(allocate_block(rows_end + 64 + kMedianRowsWork, true));
+  b.rows_end = static_cast<std::size_t>(b.slots) * b.slot + static_cast<std::size_t>(group) * bytes;
+  b.bytes = b.rows_end + 64 + work_bytes;
+  return b;
+}
+
+template <class Kernel>
+bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, int window_size, int group,
+                  std::size_t work_bytes, Kernel kernel) {
+  const int h = window_size / 2, ring = 2 * h + group, kept = h + group - 1;
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+  const std::size_t pad = static_cast<std::size_t>(h * bpp);
+  const std::size_t bytes = n > kMedianMinRowBytes ? n : kMedianMinRowBytes;
+  const NetworkBlock b = network_block(width, height, bpp, window_size, group, work_bytes);
+  const std::size_t slot = b.slot, rows_end = b.rows_end;
+  const bool ringed = height >= ring;
+  const int slots = b.slots;
+  auto* block = static_cast<std::uint8_t*>(allocate_block(b.bytes, true));
   if (!block) return false;
   std::uint8_t* temp = block + static_cast<std::size_t>(slots) * slot;
   std::uint8_t* work = block + rows_end + (64 - reinterpret_cast<std::uintptr_t>(block + rows_end) % 64);
@@ -149,9 +173,10 @@ bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
   int first = ring - h;                    // ring place of row u = y - h
   int small_first = height - h % height;   // of a short image, row y - h
   if (small_first == height) small_first = 0;
-  const std::uint8_t* rows[2 * 4 + kGroup];
+  const std::uint8_t* rows[2 * (kMostNetworkWindow / 2) + kMostGroup];
+  std::uint8_t* out[kMostGroup];
   const bool narrow = n < kMedianMinRowBytes;
-  for (std::int32_t y = 0; y < height; y += kGroup) {
+  for (std::int32_t y = 0; y < height; y += group) {
     for (int j = 0; j < ring; ++j) {
       const std::int32_t u = y - h + j;
       if (!ringed) {
@@ -167,15 +192,14 @@ bool network_rows(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
         if (u > copied) copy_padded(const_cast<std::uint8_t*>(rows[j]), image_row(u), width, bpp, h);
       }
     }
-    if (y + h + kGroup - 1 > copied) copied = y + h + kGroup - 1;
-    first = first + kGroup >= ring ? first + kGroup - ring : first + kGroup;
-    small_first = (small_first + kGroup) % height;
-    RowsJob job{rows, {}, bytes, bpp, work};
-    for (int j = 0; j < kGroup; ++j)
-      job.out[j] = narrow || y + j >= height ? temp + static_cast<std::size_t>(j) * bytes : image_row(y + j);
-    kernel(job);
+    if (y + h + group - 1 > copied) copied = y + h + group - 1;
+    first = first + group >= ring ? first + group - ring : first + group;
+    small_first = (small_first + group) % height;
+    for (int j = 0; j < group; ++j)
+      out[j] = narrow || y + j >= height ? temp + static_cast<std::size_t>(j) * bytes : image_row(y + j);
+    kernel(rows, out, bytes, work);
     if (narrow)
-      for (int j = 0; j < kGroup && y + j < height; ++j) std::memcpy(image_row(y + j), job.out[j], n);
+      for (int j = 0; j < group && y + j < height; ++j) std::memcpy(image_row(y + j), out[j], n);
   }
   release_block(block);
   return true;
@@ -504,7 +528,23 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   }
   if (!line && window_size <= 9) {
     void (*const networks[])(const RowsJob&) = {k.rows4, k.rows5, k.rows6, k.rows7, k.rows8, k.rows9};
-    network_rows(pixels, width, height, bpp, window_size, networks[window_size - 4]);
+    auto* kernel = networks[window_size - 4];
+    network_rows(pixels, width, height, bpp, window_size, 4, kMedianRowsWork,
+                 [&](const std::uint8_t* const* rows, std::uint8_t* const* out, std::size_t bytes, std::uint8_t* work) {
+                   kernel(RowsJob{rows, {out[0], out[1], out[2], out[3]}, bytes, bpp, work});
+                 });
+    return;
+  }
+  // The separable networks, where their rows of copies keep within the
+  // column histograms' budget and rows are more than a few samples wide
+  // (which the networks would take a call a row).
+  if (!line && window_size <= kMostNetworkWindow && width > kNarrowWidth &&
+      network_block(width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork).bytes <=
+          working_budget(size)) {
+    network_rows(pixels, width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork,
+                 [&](const std::uint8_t* const* rows, std::uint8_t* const* out, std::size_t bytes, std::uint8_t* work) {
+                   k.rank(RankJob{rows, out, bytes, bpp, window_size, work});
+                 });
     return;
   }
   const std::int64_t h = window_size / 2;

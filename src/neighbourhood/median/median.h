@@ -1,9 +1,10 @@
 // The median filters' family (gfxMedianFilter, gfxMedianFilter8Bit):
 // median.cpp drives the kernels and names no level; rows.inc holds the
-// network kernels (windowSize 3 to 9, with the generated networks of
-// networks.inc) and columns.inc the column histograms (larger windows,
-// histogram.h), both written once over a level's vectors; each level with
-// kernels of its own has its file (sse2.cpp, ssse3.cpp, avx2.cpp).
+// network kernels (windowSize 3 to kMostNetworkWindow, with the generated
+// networks of networks.inc) and columns.inc the column histograms (larger
+// windows, histogram.h), both written once over a level's vectors; each
+// level with kernels of its own has its file (sse2.cpp, ssse3.cpp,
+// avx2.cpp, avx512.cpp).
 #pragma once
 
 #include <cstddef>
@@ -11,11 +12,12 @@
 
 #include "../../frame/entries.h"
 #include "histogram.h"
+#include "networks.h"
 
 namespace tavrelo {
 
 // Rows narrower than this go through temporary rows of this size.
-constexpr std::size_t kMedianMinRowBytes = 32;
+constexpr std::size_t kMedianMinRowBytes = 64;
 
 // Four output rows of the 3 x 3 median: out[j][i] over the windows of
 // rows[j .. j + 2], rows of `bytes` bytes without padding (the kernel
@@ -48,8 +50,25 @@ struct RowsJob {
 // chunks (rows.inc): frames of up to about 34 KB there.
 constexpr std::size_t kMedianRowsWork = 40 << 10;
 
+// windowSize 10 to kMostNetworkWindow (networks.h): G output rows of
+// (2h + 1)-square windows, the generated program of the window's size
+// (networks.inc): out[j][i] over the window of rows[j .. j + 2h]. Source
+// rows as for RowsJob (2h + G of them, h pixels of wrapped columns on
+// either side).
+struct RankJob {
+  const std::uint8_t* const* rows;
+  std::uint8_t* const* out;  // G of them
+  std::size_t bytes;         // per row, at least kMedianMinRowBytes
+  int bpp;                   // 1 to 3
+  int window_size;
+  std::uint8_t* work;        // kMedianRankWork bytes, 64-byte aligned, for the planes
+};
+constexpr std::size_t kMedianRankWork = 384 << 10;
+
 // X(level, name, result, (parameters)) for every kernel of the family: the
-// networks of windowSize 3 to 9 and the column histograms.
+// networks of windowSize 3 to 9, the separable ones up to
+// kMostNetworkWindow (rank, with rank_rows, its output rows a call) and the
+// column histograms.
 #define TAVRELO_MEDIAN_ENTRIES(X, level)                   \
   X(level, rows3, void, (const Median3Job& job))           \
   X(level, rows4, void, (const RowsJob& job))              \
@@ -58,6 +77,8 @@ constexpr std::size_t kMedianRowsWork = 40 << 10;
   X(level, rows7, void, (const RowsJob& job))              \
   X(level, rows8, void, (const RowsJob& job))              \
   X(level, rows9, void, (const RowsJob& job))              \
+  X(level, rank, void, (const RankJob& job))               \
+  X(level, rank_rows, int, (int window_size))              \
   X(level, histogram, void, (const HistogramJob& job))
 
 // The table row type MedianKernels and all else the list gives (entries.h), with

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <array>
 
 #include "median.h"
 

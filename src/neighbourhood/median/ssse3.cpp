@@ -25,6 +25,8 @@ using sse2::rows6;
 using sse2::rows7;
 using sse2::rows8;
 using sse2::rows9;
+using sse2::rank;
+using sse2::rank_rows;
 
 TAVRELO_MEDIAN_ROW(ssse3)
 
