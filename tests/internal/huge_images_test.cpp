@@ -92,12 +92,13 @@ void every_operation(const Shape& s) {
   ASSERT_NE(image.data(), nullptr) << "cannot map " << size << " bytes";
   std::uint8_t* p = image.data();
   std::uint64_t x = 88172645463325252ull;
+  // Eight bytes of noise a step: a byte a step would take seconds an image.
   auto refill = [&] {
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size; i += 8) {
       x ^= x << 13;
       x ^= x >> 7;
       x ^= x << 17;
-      p[i] = static_cast<std::uint8_t>(x >> 40);
+      std::memcpy(p + i, &x, size - i < 8 ? size - i : 8);
     }
   };
   refill();
