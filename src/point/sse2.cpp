@@ -47,7 +47,9 @@ inline void store_grey(std::uint8_t* p, __m128i g16) {
   };
   const __m128i a = back(_mm_unpacklo_epi16(g16, g16)), b = back(_mm_unpackhi_epi16(g16, g16));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), a);
-  _mm_storeh_pd(reinterpret_cast<double*>(p + 6), _mm_castsi128_pd(a));
+  // movhps: the upper eight bytes to any address (a double store would ask
+  // for eight-byte alignment).
+  _mm_storeh_pi(reinterpret_cast<__m64*>(p + 6), _mm_castsi128_ps(a));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), b);
   const __m128i h = _mm_srli_si128(b, 8);
   const std::uint32_t four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(h));
