@@ -4,12 +4,16 @@
 // last byte that no one may touch and the bytes before its first checked;
 // the median and the blur checked against the reference at the first, a
 // middle and the last pixels (the rows that wrap round at 2^31). One
-// process at a time: each holds its image of 2 GiB.
+// process at a time on the machine (a lock in the temporary folder, for
+// test runs of several build trees): each holds its image of 2 GiB.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -131,10 +135,19 @@ void every_operation(const Shape& s) {
   }
 }
 
+// Held while the process lives; released by the system when it ends.
+void wait_for_the_machine() {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tavrelo-huge-images.lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0) flock(fd, LOCK_EX);
+}
+
 TEST(HugeImages, EveryOperationAtTheEdge) {
 #if defined(TAVRELO_SANITIZED)
   GTEST_SKIP() << "images of 2 GiB are not run under the sanitizers";
 #endif
+  wait_for_the_machine();
   const std::uint64_t available = available_memory();
   if (available < kLeastFree)
     GTEST_SKIP() << "images of 2 GiB need " << kLeastFree / kGiB << " GiB free, "
