@@ -177,6 +177,7 @@ bench: setup
 	@$(BENCH)/bin/tavrelo_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 \
 	  --benchmark_report_aggregates_only=true $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
 	  --times $(BENCH)/native-times.txt --targets $(BENCH)/targets.txt
+	@$(BENCH)/bin/tavrelo_narrow_bench $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') --targets $(BENCH)/targets.txt
 	@$(call configure_windows,$(WIN32)) && cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
 	@$(call configure_windows,$(WIN64)) && cmake --build $(WIN64) -j $(JOBS) --target tavrelo_dll_bench
 	@for tree in $(WIN32) $(WIN64); do \

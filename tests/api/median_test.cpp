@@ -161,6 +161,22 @@ TEST(Median, DifferentialAgainstPerPixelHistograms) {
       for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) expect_plain(w, h, bpp, ws, ++seed);
 }
 
+// Rows of a few pixels, down the planes of strips of 2048 rows: widths 2
+// to 17, odd heights from shorter than the window to past two strips, the
+// window wider than the rows (their columns repeated), every network
+// window and the first of the column histograms; ties.
+TEST(Median, NarrowImagesThroughPlanes) {
+  struct Shape {
+    int width, height, bpp;
+  };
+  const Shape shapes[] = {{2, 9, 1}, {3, 5, 3}, {4, 7, 1}, {5, 3, 3}, {7, 33, 1}, {8, 21, 3}, {2, 2051, 2},
+                          {3, 4099, 1}, {9, 15, 2}, {15, 11, 3}, {16, 2049, 1}, {17, 13, 3}, {6, 2047, 3}};
+  int seed = 9000, turn = 0;
+  for (const Shape& s : shapes)
+    for (int ws = 3; ws <= tavrelo::kMostNetworkWindow + 1; ++ws, ++turn)
+      if (s.height < 100 || ws % 4 == turn % 4) expect_plain(s.width, s.height, s.bpp, ws, ++seed, turn % 5 == 0 ? 3 : 256);
+}
+
 // The networks of windowSize 3 to 9: rows of 1 byte to past several chunks
 // of 1024, around the 16- and 32-byte vectors and the two and three
 // vectors whose windows wrap at the row's ends (windowSize 3); 1 row to

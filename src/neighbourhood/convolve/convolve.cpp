@@ -7,6 +7,7 @@
 
 #include "../../frame/image.h"
 #include "../../frame/scratch.h"
+#include "../planes.h"
 #include "tavrelo.h"
 
 namespace tavrelo {
@@ -178,6 +179,8 @@ class Passes {
   unsigned entered_ = 0;
 };
 
+#include "narrow.inc"
+
 void convolve(Kernel kernel, std::uint8_t* pixels, std::int32_t width, std::int32_t height,
               std::int32_t bpp, std::int32_t passes) {
   if (passes <= 0 || !pixels || bpp < 1) return;
@@ -187,6 +190,7 @@ void convolve(Kernel kernel, std::uint8_t* pixels, std::int32_t width, std::int3
   // kernels are symmetric and their sums exact, so the bytes are the same,
   // and a row costs no pass over millions of one-pixel rows.
   if (width == 1) std::swap(width, height);
+  if (narrow_passes(kernel, pixels, width, height, bpp, passes)) return;
   Passes p(pixels, width, height, bpp);
   if (!p.ok()) return;
   // A pass that changes no byte ends the loop: every later pass would find

@@ -25,6 +25,7 @@
 #include "../../frame/image.h"
 #include "../../frame/scratch.h"
 #include "../../frame/warning.h"
+#include "../planes.h"
 #include "median.h"
 #include "tavrelo.h"
 
@@ -512,6 +513,8 @@ bool as_line(std::int32_t& width, std::int32_t& height) {
   return true;
 }
 
+#include "narrow.inc"
+
 void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp,
             std::int32_t window_size) {
   std::int64_t size;
@@ -522,6 +525,7 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
     line_median(pixels, static_cast<std::size_t>(size), bpp, window_size);
     return;
   }
+  if (!line && window_size <= kMostNetworkWindow && narrow_median(pixels, width, height, bpp, window_size, k)) return;
   if (!line && window_size == 3) {
     median3_rows(pixels, width, height, bpp, k.rows3);
     return;
