@@ -31,6 +31,7 @@ struct Op {
   std::string name;  // "median/5", "blur"
   const char* function;
   std::function<void(std::uint8_t*, int, int, int)> run;
+  bool one_byte = true;  // also at 1 byte per pixel, which it does not refuse or pass over
 };
 
 const float kGamma = 2.2f, kContrast = 1.5f, kSlope = 1.5f;
@@ -38,17 +39,17 @@ std::vector<std::uint8_t> target_buffer(kBytes);
 
 std::vector<Op> operations() {
   std::vector<Op> ops = {
-      {"template", "GFXBASICTEMPLATE", [](std::uint8_t* p, int w, int h, int b) { GFXBASICTEMPLATE(p, w, h, b, 0); }},
+      {"template", "GFXBASICTEMPLATE", [](std::uint8_t* p, int w, int h, int b) { GFXBASICTEMPLATE(p, w, h, b, 0); }, false},
       {"blur", "gfxBlur", [](std::uint8_t* p, int w, int h, int b) { gfxBlur(p, w, h, b, 1); }},
       {"brightness", "gfxBrightness", [](std::uint8_t* p, int w, int h, int b) { gfxBrightness(40, p, w, h, b); }},
       {"contrast", "gfxContrast", [](std::uint8_t* p, int w, int h, int b) { gfxContrast(&kContrast, p, w, h, b); }},
       {"copy8", "gfxCopyTo8Bit",
-       [](std::uint8_t* p, int w, int h, int b) { gfxCopyTo8Bit(target_buffer.data(), p, w, h, b); }},
+       [](std::uint8_t* p, int w, int h, int b) { gfxCopyTo8Bit(target_buffer.data(), p, w, h, b); }, false},
       {"despeckle", "gfxDespeckle", [](std::uint8_t* p, int w, int h, int b) { gfxDespeckle(p, w, h, b, 128); }},
       {"despeckle-crude", "gfxDespeckleCrude",
        [](std::uint8_t* p, int w, int h, int b) { gfxDespeckleCrude(p, w, h, b, 128); }},
       {"gamma", "gfxGamma", [](std::uint8_t* p, int w, int h, int b) { gfxGamma(&kGamma, p, w, h, b); }},
-      {"grayscale", "gfxGrayscale", [](std::uint8_t* p, int w, int h, int b) { gfxGrayscale(p, w, h, b, 1); }},
+      {"grayscale", "gfxGrayscale", [](std::uint8_t* p, int w, int h, int b) { gfxGrayscale(p, w, h, b, 1); }, false},
       {"threshold", "gfxMonoThreshold", [](std::uint8_t* p, int w, int h, int b) { gfxMonoThreshold(p, w, h, b, 128); }},
       {"sharpen", "gfxSharpen", [](std::uint8_t* p, int w, int h, int b) { gfxSharpen(p, w, h, b, 1); }},
       {"window", "gfxWindow", [](std::uint8_t* p, int w, int h, int b) { gfxWindow(&kSlope, 10, p, w, h, b); }},
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
   for (const Op& op : ops) {
     if (!std::regex_search(op.name, wanted)) continue;
     for (int bpp : {1, 3}) {
-      if (op.name.rfind("median8/", 0) == 0 && bpp != 1) continue;
+      if ((op.name.rfind("median8/", 0) == 0 && bpp != 1) || (bpp == 1 && !op.one_byte)) continue;
       const int side = static_cast<int>(std::sqrt(static_cast<double>(kBytes / bpp)));
       const double square = ns_per_byte(op, source, img, side, side, bpp, rounds);
       std::printf("%-16s %3d %7.3f", op.name.c_str(), bpp, square);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../support/images.h"
+#include "../support/reference.h"
 #include "../support/warning_spy.h"
 #include "tavrelo.h"
 
@@ -139,6 +140,26 @@ TEST(DespeckleCrude, UniformFieldsAndChannels) {
   EXPECT_EQ(px(2, 1), (Bytes{70, 77, 85}));
   EXPECT_EQ(px(1, 2), (Bytes{70, 77, 85}));
   EXPECT_EQ(px(3, 2), (Bytes{70, 77, 85}));
+}
+
+// Rows of a few pixels go many to a stretch of at least 4096 bytes: rows
+// that end a stretch, stretches that end within a row's last pixel, the
+// band's end within a stretch; random bytes, so that some pixels change.
+TEST(DespeckleCrude, NarrowImagesInStretchesOfManyRows) {
+  struct Shape {
+    int width, height, bpp;
+  };
+  const Shape shapes[] = {{3, 1400, 1}, {3, 700, 2}, {4, 1025, 1}, {5, 911, 3}, {7, 1201, 1},
+                          {16, 257, 1}, {17, 333, 3}, {3, 3001, 3}, {31, 150, 1}, {64, 65, 1}};
+  int seed = 40;
+  for (const Shape& s : shapes)
+    for (int tolerance : {128, 160}) {
+      const Bytes img = test::random_bytes(static_cast<std::size_t>(s.width * s.height * s.bpp), ++seed);
+      Bytes got = img, want = img;
+      gfxDespeckleCrude(got.data(), s.width, s.height, s.bpp, tolerance);
+      ref::despeckle_crude(want.data(), s.width, s.height, s.bpp, tolerance);
+      EXPECT_EQ(got, want) << s.width << "x" << s.height << "x" << s.bpp << " tolerance " << tolerance;
+    }
 }
 
 }  // namespace

@@ -161,15 +161,16 @@ TEST(Median, DifferentialAgainstPerPixelHistograms) {
       for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) expect_plain(w, h, bpp, ws, ++seed);
 }
 
-// Rows of a few pixels, down the planes of strips of 2048 rows: widths 2
-// to 17, odd heights from shorter than the window to past two strips, the
-// window wider than the rows (their columns repeated), every network
-// window and the first of the column histograms; ties.
+// Rows of a few pixels, down the planes of strips of 2048 rows: widths 1
+// (windowSize 10 on) to 17, odd heights from shorter than the window to
+// past two strips, the window wider than the rows (their columns
+// repeated), every network window and the first of the column
+// histograms; ties.
 TEST(Median, NarrowImagesThroughPlanes) {
   struct Shape {
     int width, height, bpp;
   };
-  const Shape shapes[] = {{2, 9, 1}, {3, 5, 3}, {4, 7, 1}, {5, 3, 3}, {7, 33, 1}, {8, 21, 3}, {2, 2051, 2},
+  const Shape shapes[] = {{1, 4097, 3}, {1, 45, 1}, {2, 9, 1}, {3, 5, 3}, {4, 7, 1}, {5, 3, 3}, {7, 33, 1}, {8, 21, 3}, {2, 2051, 2},
                           {3, 4099, 1}, {9, 15, 2}, {15, 11, 3}, {16, 2049, 1}, {17, 13, 3}, {6, 2047, 3}};
   int seed = 9000, turn = 0;
   for (const Shape& s : shapes)

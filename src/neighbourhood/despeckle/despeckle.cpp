@@ -108,16 +108,20 @@ void TAVRELO_CALL gfxDespeckleCrude(std::uint8_t* pixels, std::int32_t width, st
   // left, right and above are kept aside, a row's length at a time: the
   // entry values from one row above the visited stretch to one pixel past
   // it. That gives the bytes of a whole entry copy with two rows of memory.
+  // Rows of a few pixels go many to a stretch, so that the kernel's call
+  // and the copies take a row's share and not a call a row.
   const std::ptrdiff_t S = band.stride, b = band.bpp;
-  auto* saved = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(2 * S + b), false));
+  constexpr std::ptrdiff_t kLeastStretch = 4096;
+  const std::ptrdiff_t L = S >= kLeastStretch ? S : (kLeastStretch + S - 1) / S * S;
+  auto* saved = static_cast<std::uint8_t*>(allocate_block(static_cast<std::size_t>(L + S + b), false));
   if (!saved) return;
   const DespeckleKernels& k = despeckle_kernels();
-  for (std::ptrdiff_t a = band.first; a <= band.last; a += S) {
-    const std::ptrdiff_t end = a + S < band.last + 1 ? a + S : band.last + 1;
+  for (std::ptrdiff_t a = band.first; a <= band.last; a += L) {
+    const std::ptrdiff_t end = a + L < band.last + 1 ? a + L : band.last + 1;
     if (a == band.first) {
       std::memcpy(saved, pixels + a - S, static_cast<std::size_t>(end + b - (a - S)));
     } else {
-      std::memmove(saved, saved + S, static_cast<std::size_t>(S));  // the stretch just done
+      std::memmove(saved, saved + L, static_cast<std::size_t>(S));  // the row before this stretch
       std::memcpy(saved + S, pixels + a, static_cast<std::size_t>(end + b - a));
     }
     const std::ptrdiff_t i = k.crude(pixels, saved, a - S, band, a, end);

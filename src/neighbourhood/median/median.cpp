@@ -16,8 +16,13 @@
 //   are kept aside first (histogram.h). A window of whole periods across
 //   the pass's rows gives every output of a row the same value, from one
 //   sliding histogram per channel;
+// - rows of a few pixels (at most kMostPlanes bytes, planes.h) up to
+//   kMostNetworkWindow: the same network kernels down the image's columns
+//   (narrow.inc);
 // - lines, one row or one pixel wide: sorting networks along the line up
-//   to windowSize 9, the sliding histogram along it beyond.
+//   to windowSize 9, the separable networks down it as a column (as rows
+//   of a few pixels) up to kMostNetworkWindow, the sliding histogram
+//   beyond.
 
 #include <cstring>
 #include <new>
@@ -525,7 +530,7 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
     line_median(pixels, static_cast<std::size_t>(size), bpp, window_size);
     return;
   }
-  if (!line && window_size <= kMostNetworkWindow && narrow_median(pixels, width, height, bpp, window_size, k)) return;
+  if ((!line || window_size >= 10) && window_size <= kMostNetworkWindow && narrow_median(pixels, width, height, bpp, window_size, k)) return;
   if (!line && window_size == 3) {
     median3_rows(pixels, width, height, bpp, k.rows3);
     return;
