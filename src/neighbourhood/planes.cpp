@@ -268,6 +268,44 @@ std::size_t lane_blocks_out(const std::uint8_t* planes, std::size_t stride, std:
   return i0;
 }
 
+// Rows of more than 16 bytes, the whole blocks of 16 rows, 16 bytes of
+// each at a time; back from the last 16 bytes of the rows to the first,
+// so that what a store puts past a row's end the next row's stores put
+// right. Returns the rows done.
+std::size_t wide_blocks_in(const std::uint8_t* image, std::size_t n, std::size_t size, std::size_t row0,
+                           std::size_t count, std::uint8_t* planes, std::size_t stride) {
+  std::size_t i0 = 0;
+  for (; i0 + 16 <= count && (row0 + i0 + 15) * n + (n + 15) / 16 * 16 <= size; i0 += 16) {
+    const std::uint8_t* p = image + (row0 + i0) * n;
+    for (std::size_t g = 0; g < n; g += 16) {
+      __m128i x[16];
+      for (std::size_t i = 0; i < 16; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * n + g));
+      transpose16(x);
+      const std::size_t planes_here = n - g < 16 ? n - g : 16;
+      for (std::size_t k = 0; k < planes_here; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + (g + k) * stride + i0), x[k]);
+    }
+  }
+  return i0;
+}
+std::size_t wide_blocks_out(const std::uint8_t* planes, std::size_t stride, std::uint8_t* image, std::size_t n,
+                            std::size_t count) {
+  std::size_t i0 = 0;
+  for (; i0 + 16 < count; i0 += 16) {
+    std::uint8_t* p = image + i0 * n;
+    for (std::size_t g = (n - 1) / 16 * 16 + 16; g > 0;) {
+      g -= 16;
+      __m128i x[16];
+      for (std::size_t k = 0; k < 16; ++k)
+        x[k] = g + k < n ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + (g + k) * stride + i0))
+                         : _mm_setzero_si128();
+      transpose16(x);
+      for (std::size_t i = 0; i < 16; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * n + g), x[i]);
+    }
+  }
+  return i0;
+}
+
 template <std::size_t... N>
 std::size_t known_in(std::size_t n, const std::uint8_t* image, std::size_t size, std::size_t row0, std::size_t count,
                      std::uint8_t* planes, std::size_t stride) {
@@ -297,6 +335,7 @@ void rows_to_planes(const std::uint8_t* image, std::size_t n, std::size_t size, 
   if (n == 4) done = split_blocks<4>(rows, count, planes + t, stride);
   if (n == 8) done = split_blocks<8>(rows, count, planes + t, stride);
   if (done == 0) done = known_in<3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16>(n, image, size, row0, count, planes + t, stride);
+  if (n > 16) done = wide_blocks_in(image, n, size, row0, count, planes + t, stride);
   row0 += done;
   count -= done;
   t += done;
@@ -321,6 +360,7 @@ void planes_to_rows(const std::uint8_t* planes, std::size_t stride, std::size_t 
   if (n == 4) done = join_blocks<4>(planes + t, stride, rows, count);
   if (n == 8) done = join_blocks<8>(planes + t, stride, rows, count);
   if (done == 0) done = known_out<3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16>(n, planes + t, stride, rows, count);
+  if (n > 16) done = wide_blocks_out(planes + t, stride, rows, n, count);
   row0 += done;
   count -= done;
   t += done;

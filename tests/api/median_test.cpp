@@ -171,7 +171,7 @@ TEST(Median, NarrowImagesThroughPlanes) {
     int width, height, bpp;
   };
   const Shape shapes[] = {{1, 4097, 3}, {1, 45, 1}, {2, 9, 1}, {3, 5, 3}, {4, 7, 1}, {5, 3, 3}, {7, 33, 1}, {8, 21, 3}, {2, 2051, 2},
-                          {3, 4099, 1}, {9, 15, 2}, {15, 11, 3}, {16, 2049, 1}, {17, 13, 3}, {6, 2047, 3}};
+                          {3, 4099, 1}, {9, 15, 2}, {15, 11, 3}, {16, 2049, 1}, {17, 13, 3}, {6, 2047, 3}, {23, 37, 1}, {11, 2049, 3}};
   int seed = 9000, turn = 0;
   for (const Shape& s : shapes)
     for (int ws = 3; ws <= tavrelo::kMostNetworkWindow + 1; ++ws, ++turn)

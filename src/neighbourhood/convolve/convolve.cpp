@@ -186,11 +186,12 @@ void convolve(Kernel kernel, std::uint8_t* pixels, std::int32_t width, std::int3
   if (passes <= 0 || !pixels || bpp < 1) return;
   std::int64_t size;
   if (!image_size(width, height, bpp, size)) return;
-  // One pixel wide is one row of the same bytes lying the other way: both
+  // Rows of a few pixels go down planes (narrow.inc). One pixel wide
+  // otherwise is one row of the same bytes lying the other way: both
   // kernels are symmetric and their sums exact, so the bytes are the same,
   // and a row costs no pass over millions of one-pixel rows.
-  if (width == 1) std::swap(width, height);
   if (narrow_passes(kernel, pixels, width, height, bpp, passes)) return;
+  if (width == 1) std::swap(width, height);
   Passes p(pixels, width, height, bpp);
   if (!p.ok()) return;
   // A pass that changes no byte ends the loop: every later pass would find
