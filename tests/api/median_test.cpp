@@ -161,11 +161,11 @@ TEST(Median, DifferentialAgainstPerPixelHistograms) {
       for (int ws : {2, 3, 4, 5, 6, 7, 8, 9, 12, 25}) expect_plain(w, h, bpp, ws, ++seed);
 }
 
-// Rows of a few pixels, down the planes of strips of 2048 rows: widths 1
-// (windowSize 10 on) to 17, odd heights from shorter than the window to
-// past two strips, the window wider than the rows (their columns
-// repeated), every network window and the first of the column
-// histograms; ties.
+// Rows of a few pixels, down the planes of strips of 2048 rows, and lines
+// along their sorting networks: widths 1 to 17 and two wider, odd heights
+// from shorter than the window to past two strips, the window wider than
+// the rows (their columns repeated), every network window and the first
+// of the column histograms; ties.
 TEST(Median, NarrowImagesThroughPlanes) {
   struct Shape {
     int width, height, bpp;

@@ -20,12 +20,11 @@
 //   kMostNetworkWindow: the same network kernels down the image's columns
 //   (narrow.inc);
 // - lines, one row or one pixel wide: sorting networks along the line up
-//   to windowSize 9, the separable networks down it as a column (as rows
-//   of a few pixels) up to kMostNetworkWindow, the sliding histogram
-//   beyond.
+//   to kMostNetworkWindow, the sliding histogram beyond.
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "../../frame/image.h"
 #include "../../frame/scratch.h"
@@ -440,7 +439,7 @@ void with_counts(std::int64_t h, F f) {
     f(std::uint32_t{}, std::uint64_t{});
 }
 
-// Lines under windowSize 10: every row of the square window is the line
+// Lines up to kMostNetworkWindow: every row of the square window is the line
 // itself, so the window's rank-th is the K-th smallest of the line's S =
 // 2h + 1 samples around, K = ceil(rank / S), from a sorting network on 16
 // bytes at a time. The line goes through a buffer a chunk at a time: the
@@ -492,25 +491,27 @@ bool line_networks(std::uint8_t* pixels, std::size_t bytes, int bpp) {
   return true;
 }
 
-// windowSize 3 to 9 on a line of at least S pixels.
-void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size) {
-  switch (window_size) {
-    case 3: line_networks<3, 2>(pixels, bytes, bpp); break;
-    case 4: line_networks<5, 2>(pixels, bytes, bpp); break;
-    case 5: line_networks<5, 3>(pixels, bytes, bpp); break;
-    case 6: line_networks<7, 3>(pixels, bytes, bpp); break;
-    case 7: line_networks<7, 4>(pixels, bytes, bpp); break;
-    case 8: line_networks<9, 4>(pixels, bytes, bpp); break;
-    default: line_networks<9, 5>(pixels, bytes, bpp); break;
-  }
+// windowSize 3 to kMostNetworkWindow on a line of at least S pixels:
+// each of its S samples around is S times in the window, so the rank-th
+// of the window is the K-th of them, K = ceil(rank / S).
+template <int W>
+void line_window(std::uint8_t* pixels, std::size_t bytes, int bpp) {
+  constexpr int S = W / 2 * 2 + 1, rank = W * W / 2 + 1;
+  line_networks<S, (rank + S - 1) / S>(pixels, bytes, bpp);
+}
+template <int... W>
+void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size,
+                 std::integer_sequence<int, W...>) {
+  ((window_size == W + 3 ? line_window<W + 3>(pixels, bytes, bpp) : void()), ...);
 }
 
 // A line, one row or one pixel wide, is taken as one pixel wide whatever
 // the window: its bytes are those of the same line lying the other way,
 // and the square window is symmetric. Down one column, the networks'
 // rows and the columns' walk would cost a call or a row a sample, and a
-// block the size of the line: windowSize 3 to 9 take line_median, larger
-// ones the sliding histogram (the window whole periods across).
+// block the size of the line: windowSize 3 to kMostNetworkWindow take
+// line_median, larger ones the sliding histogram (the window whole
+// periods across).
 bool as_line(std::int32_t& width, std::int32_t& height) {
   if (width != 1 && height != 1) return false;
   height = width == 1 ? height : width;
@@ -526,11 +527,12 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   if (!image_size(width, height, bpp, size) || bpp < 1) return;
   const MedianKernels& k = median_kernels();
   const bool line = as_line(width, height);
-  if (line && window_size <= 9 && height >= (window_size | 1)) {
-    line_median(pixels, static_cast<std::size_t>(size), bpp, window_size);
+  if (line && window_size <= kMostNetworkWindow && height >= (window_size | 1)) {
+    line_median(pixels, static_cast<std::size_t>(size), bpp, window_size,
+                std::make_integer_sequence<int, kMostNetworkWindow - 2>{});
     return;
   }
-  if ((!line || window_size >= 10) && window_size <= kMostNetworkWindow && narrow_median(pixels, width, height, bpp, window_size, k)) return;
+  if (!line && window_size <= kMostNetworkWindow && narrow_median(pixels, width, height, bpp, window_size, k)) return;
   if (!line && window_size == 3) {
     median3_rows(pixels, width, height, bpp, k.rows3);
     return;
