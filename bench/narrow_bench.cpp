@@ -103,16 +103,7 @@ double ns_per_byte(const Op& op, const std::vector<std::uint8_t>& source, std::v
   return best / static_cast<double>(n);
 }
 
-const char* take_option(int& argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) != 0) continue;
-    const char* value = argv[i + 1];
-    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-    argc -= 2;
-    return value;
-  }
-  return nullptr;
-}
+using bench::take_option;
 
 }  // namespace
 

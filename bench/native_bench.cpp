@@ -157,16 +157,7 @@ void register_peers() {
            [size](cv::Mat& src, cv::Mat& dst) { cv::medianBlur(src, dst, size); });
 }
 
-const char* take_option(int& argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) != 0) continue;
-    const char* value = argv[i + 1];
-    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-    argc -= 2;
-    return value;
-  }
-  return nullptr;
-}
+using bench::take_option;
 
 }  // namespace
 

@@ -29,17 +29,7 @@ struct Case {
   double target;  // all threads / one thread at most; 0: none
 };
 
-const char* take_option(int& argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) {
-      const char* value = argv[i + 1];
-      for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-      argc -= 2;
-      return value;
-    }
-  }
-  return nullptr;
-}
+using bench::take_option;
 
 struct Timing {
   double seconds = 1e300;

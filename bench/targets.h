@@ -8,6 +8,10 @@
 
 namespace bench {
 
+// The value after option `name` on the command line, taken out of argv
+// with its name; null when it is not there.
+const char* take_option(int& argc, char** argv, const char* name);
+
 class Targets {
  public:
   // `file` may be null: the lines are only printed.

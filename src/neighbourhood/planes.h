@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../frame/scratch.h"
 
 namespace tavrelo {
 
@@ -30,32 +29,47 @@ void rows_to_planes(const std::uint8_t* image, std::size_t n, std::size_t size, 
 void planes_to_rows(const std::uint8_t* planes, std::size_t stride, std::size_t t, std::uint8_t* image, std::size_t n,
                     std::size_t row0, std::size_t count);
 
-// The image a strip of kPlaneRows rows at a time, in place. For each strip
-// of `count` rows from y0, f(in, out, count, extra) gets in[k], plane k
-// from row y0 - halo (wrapped round the image) to y0 + count + halo - 1,
-// and writes the strip's outputs into out[k] from byte out_offset on;
-// both have 128 bytes of room past them, and `extra` is the caller's
-// `extra_bytes` of 64-byte aligned working storage, zero-filled once.
-// False, with the image unchanged, where the rows are too wide, the image
-// shorter than the halo or the block cannot be had.
+// Whether the image goes through planes with `halo` rows on either side:
+// rows of at most kMostPlanes bytes, at least halo rows.
+inline bool fits_planes(std::int32_t width, std::int32_t height, int bpp, int halo) {
+  const std::int64_t n = std::int64_t{width} * bpp;
+  return n > 0 && n <= static_cast<std::int64_t>(kMostPlanes) && height > 0 && height >= halo;
+}
+
+// The layout of a pass's block: the planes in, the planes out, the first
+// rows' planes, the caller's working storage.
+struct PlanesBlock {
+  std::size_t in_stride, out_stride, head_bytes, bytes;
+  PlanesBlock(std::size_t n, int halo, std::size_t out_offset, std::size_t extra_bytes) {
+    auto round64 = [](std::size_t b) { return (b + 63) / 64 * 64; };
+    const std::size_t hb = static_cast<std::size_t>(halo);
+    in_stride = round64(kPlaneRows + 2 * hb + 128);
+    out_stride = round64(kPlaneRows + out_offset + 128);
+    head_bytes = round64(n * hb + 1);
+    bytes = 64 + n * in_stride + n * out_stride + head_bytes + round64(extra_bytes);
+  }
+};
+
+// One pass over an image that fits_planes, a strip of kPlaneRows rows at
+// a time, in place, in `block` (allocate_block of PlanesBlock::bytes,
+// zero-filled). For each strip of `count` rows from y0, f(in, out, count,
+// extra) gets in[k], plane k from row y0 - halo (wrapped round the image)
+// to y0 + count + halo - 1, and writes the strip's outputs into out[k]
+// from byte out_offset on; both have 128 bytes of room past them, and
+// `extra` is the caller's `extra_bytes` of 64-byte aligned working
+// storage.
 template <class F>
-bool through_planes(std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp, int halo,
-                    std::size_t out_offset, std::size_t extra_bytes, F f) {
+void planes_pass(std::uint8_t* block, std::uint8_t* pixels, std::int32_t width, std::int32_t height, int bpp,
+                 int halo, std::size_t out_offset, std::size_t extra_bytes, F f) {
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
   const std::size_t rows = static_cast<std::size_t>(height), hb = static_cast<std::size_t>(halo);
-  if (n == 0 || n > kMostPlanes || rows < hb || rows == 0) return false;
-  auto round64 = [](std::size_t b) { return (b + 63) / 64 * 64; };
-  const std::size_t in_stride = round64(kPlaneRows + 2 * hb + 128);
-  const std::size_t out_stride = round64(kPlaneRows + out_offset + 128);
-  const std::size_t head_bytes = round64(n * hb + 1);
-  const std::size_t bytes = 64 + n * in_stride + n * out_stride + head_bytes + round64(extra_bytes);
-  auto* block = static_cast<std::uint8_t*>(allocate_block(bytes, true));
-  if (!block) return false;
+  const PlanesBlock b(n, halo, out_offset, extra_bytes);
+  const std::size_t in_stride = b.in_stride, out_stride = b.out_stride;
   std::uint8_t* base = block + (64 - reinterpret_cast<std::uintptr_t>(block) % 64) % 64;
   std::uint8_t* in = base;
   std::uint8_t* out = in + n * in_stride;
   std::uint8_t* head = out + n * out_stride;  // planes of rows 0 .. halo - 1 as they were
-  std::uint8_t* extra = head + head_bytes;
+  std::uint8_t* extra = head + b.head_bytes;
   const std::uint8_t* in_planes[kMostPlanes];
   std::uint8_t* out_planes[kMostPlanes];
   for (std::size_t k = 0; k < n; ++k) {
@@ -87,8 +101,6 @@ bool through_planes(std::uint8_t* pixels, std::int32_t width, std::int32_t heigh
     planes_to_rows(out + out_offset, out_stride, 0, pixels, n, y0, count);
     previous = count;
   }
-  release_block(block);
-  return true;
 }
 
 }  // namespace tavrelo
