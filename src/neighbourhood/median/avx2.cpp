@@ -108,7 +108,8 @@ struct Ops<std::uint8_t, std::uint16_t> : Columns8 {
   }
   static unsigned search_hot(Hot h, unsigned index, std::uint16_t left) {
     const __m256i r = _mm256_set1_epi16(static_cast<short>(left));
-    return lowest(choose(index, reached16(h.a, r), reached16(h.b, r)) | 0x40000000u) / 2;
+    const __m256i pick = _mm256_set1_epi16(static_cast<short>(0 - index));
+    return lowest(reached16(_mm256_blendv_epi8(h.a, h.b, pick), r) | 0x40000000u) / 2;
   }
 };
 
