@@ -1,6 +1,7 @@
 // The median kernels for AVX2: the networks with 32 bytes a vector; the
-// column histograms with 16 counts of 8 bits in one 128-bit vector, of 16
-// bits in one 256-bit vector, of 32 bits in two. Compiled twice, the
+// column histograms with the counts of counts256.inc (16 counts of 8 bits
+// in one 128-bit vector, of 16 bits in one 256-bit vector, of 32 bits in
+// two), which the AVX-512 level shares. Compiled twice, the
 // networks with TAVRELO_MEDIAN_NETWORKS and the column histograms without
 // (CMakeLists.txt).
 #include <immintrin.h>

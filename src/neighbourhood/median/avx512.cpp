@@ -1,7 +1,7 @@
 // The median kernels for AVX-512 (F, BW, VL): the networks with 64 bytes a
-// vector; the column histograms with AVX2's counts (counts256.inc) but for
-// windows up to 255, whose window counts of 16 bits take two hot segments
-// in one 512-bit vector and are searched through mask compares. Compiled
+// vector; the column histograms of windows 16 to 255 (8-bit counts in the
+// columns, 16-bit in the window) with two hot segments in one 512-bit
+// vector, searched through mask compares, the other windows' AVX2's. Compiled
 // twice, the networks with TAVRELO_MEDIAN_NETWORKS and the column
 // histograms without (CMakeLists.txt); the row is in the networks' unit.
 #include <immintrin.h>
@@ -35,13 +35,9 @@ namespace {
 
 namespace {
 
-template <class ColT, class KerT>
-struct Ops : Ops256<ColT, KerT> {};
-
 // Windows up to 255 x 255: 8-bit counts in the columns, 16-bit in the
 // window, its two hot segments in one vector.
-template <>
-struct Ops<std::uint8_t, std::uint16_t> : Columns8 {
+struct Ops512 : Columns8 {
   using Vec = __m256i;
   static Vec get(const std::uint16_t* p) { return V::load(p); }
   static Vec slid(Vec acc, const std::uint8_t* in, const std::uint8_t* out) {
@@ -69,7 +65,13 @@ struct Ops<std::uint8_t, std::uint16_t> : Columns8 {
 
 #include "columns.inc"
 
-void own::histogram(const HistogramJob& job) { histogram_with<Ops>(job); }
+// Other counts measure faster as AVX2 compiles them.
+void own::histogram(const HistogramJob& job) {
+  if (job.count_bytes == 1)
+    columns_any<std::uint8_t, std::uint16_t, Ops512>(job);
+  else
+    avx2::histogram(job);
+}
 
 #endif
 
