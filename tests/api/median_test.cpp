@@ -214,16 +214,17 @@ TEST(Median, ColumnHistogramsAcrossStripsAndPeriods) {
 }
 
 // The columns' walk of windowSize 20 to 33, just above the networks: a
-// row's steps that move a column, split where the moving column wraps
-// round the row, and those after; rows from a few samples past the window
-// to a few windows, narrower than the window's run plus the columns moved
-// ahead, heights around the window; a slope above noise (medians that
-// stay, then move at every step), random bytes, two values.
+// row's steps that move a column (16 steps ahead of the window's run),
+// split where the moving column wraps round the row, and those after;
+// rows narrower than the window, than its run plus the columns moved
+// ahead, and just past that, and two windows wide; heights around the
+// window; a slope above noise (medians that stay, then move at every
+// step), random bytes, two values.
 TEST(Median, ColumnWalkAroundItsMovingColumns) {
   int seed = 9000, turn = 0;
   for (int ws = 20; ws <= 33; ++ws)
     for (int bpp = 1; bpp <= 3; ++bpp)
-      for (int dw : {-1, 1, 3, 4, 5, ws - 1, 2 * ws + 7}) {
+      for (int dw : {-1, 3, 17, 20, ws + 20}) {
         const int w = ws + dw, h = turn % 3 == 0 ? ws - 1 : turn % 3 == 1 ? ws + 2 : 2 * ws;
         expect_plain(w, h, bpp, ws, ++seed, turn % 3 == 2 ? 2 : turn % 3 == 1 ? 0 : 256);
         ++turn;
