@@ -12,9 +12,9 @@
 namespace bench {
 namespace {
 
-constexpr int kWindows[] = {3,  5,  7,  9,  10, 11, 12, 13,  14,  15,  16,  17,  18,   19,   20,   21,   22,  23,
-                            24, 25, 26, 27, 28, 29, 30, 31,  63,  127, 255, 256, 501, 1001, 1999, 2001, 2999, 3001,
-                            4001};
+constexpr int kWindows[] = {3,  5,  7,  9,  10,  11,  12,  13,  14,  15,   16,   17,   18,   19,   20,   21,   22,  23, 24,
+                            25, 26, 27, 28, 29,  30,  31,  32,  33,  63,   127,  255,  256,  501,  1001, 1999, 2001, 2999,
+                            3001, 4001};
 constexpr int kBpps[] = {1, 3};
 constexpr int kHeld = 127;        // from this window on,
 constexpr double kMostTimes = 2;  // none costs more than this many times it

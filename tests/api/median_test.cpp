@@ -230,6 +230,24 @@ TEST(Median, ColumnHistogramsAcrossStripsAndPeriods) {
   }
 }
 
+// The columns' walk of windowSize 20 to 33, just above the networks: a
+// row's steps that move a column (16 steps ahead of the window's run),
+// split where the moving column wraps round the row, and those after;
+// rows narrower than the window, than its run plus the columns moved
+// ahead, and just past that, and two windows wide; heights around the
+// window; a slope above noise (medians that stay, then move at every
+// step), random bytes, two values.
+TEST(Median, ColumnWalkAroundItsMovingColumns) {
+  int seed = 9000, turn = 0;
+  for (int ws = 20; ws <= 33; ++ws)
+    for (int bpp = 1; bpp <= 3; ++bpp)
+      for (int dw : {-1, 3, 17, 20, ws + 20}) {
+        const int w = ws + dw, h = turn % 3 == 0 ? ws - 1 : turn % 3 == 1 ? ws + 2 : 2 * ws;
+        expect_plain(w, h, bpp, ws, ++seed, turn % 3 == 2 ? 2 : turn % 3 == 1 ? 0 : 256);
+        ++turn;
+      }
+}
+
 // One strip with a window at most a quarter of the image's height writes
 // the image in place, each output row held until its source has left the
 // columns: the rows around the first h and the last h + 2, one or three
