@@ -1,9 +1,10 @@
-// The convolution kernels for AVX-512 (F, BW, VL): 64 bytes a vector. In
-// 64-bit code a chunk's vertical sums stay in registers: each 32-lane block
-// of them is made once, from the five rows, and the horizontal neighbours
-// come from it and the next block by word permutes, where the form of the
-// lower levels stores the sums and loads them back at five offsets. 32-bit
-// code has 8 vector registers, too few for that: it takes that form.
+// The convolution kernels for AVX-512 (F, BW, VL): 64 bytes a vector. A
+// chunk's vertical sums stay in registers: each 32-lane block of them is
+// made once, from the five rows, and the horizontal neighbours come from it
+// and the next block by word permutes, where the form of the lower levels
+// stores the sums and loads them back at five offsets (each load across two
+// cache lines). 64-bit code keeps three blocks and stores 64 bytes a step;
+// 32-bit code, with 8 vector registers, keeps two and stores 32.
 #include <immintrin.h>
 
 #include "convolve.h"
@@ -16,8 +17,6 @@ namespace {
 #include "kernels.inc"
 
 namespace {
-
-#if defined(__x86_64__)
 
 inline __m512i widened(const std::uint8_t* p) {
   return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
@@ -92,31 +91,68 @@ void fused(const Chunk& ch) {
   if (j < n) alone(n - 64);
 }
 
+// 32 output bytes from the block at their own offset and the next one,
+// narrowed with the clamp of the sharpen (exact for the blur).
+template <Kernel K, int b>
+inline __m256i lanes32(const Block<K>& x, const Block<K>& y, const std::uint8_t* c) {
+  const __m512i v = lanes<K, b>(x, y, c);
+  return K == Kernel::Blur ? _mm512_cvtepi16_epi8(v) : _mm512_cvtusepi16_epi8(_mm512_max_epi16(v, _mm512_setzero_si512()));
+}
+
+// The same with one block made a step and kept for the next: the stores
+// from the first 32-byte aligned one on, one before them and one ending at
+// the chunk's end, which may overlap the others.
+template <Kernel K, int b>
+void fused32(const Chunk& ch) {
+  const std::uint8_t* const* r = ch.rows;
+  const std::uint8_t* c = r[2] + 2 * b;
+  std::uint8_t* const out = ch.out;
+  const std::size_t n = ch.bytes;
+  auto store = [&](std::size_t j, const Block<K>& x, const Block<K>& y) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), lanes32<K, b>(x, y, c + j));
+  };
+  auto alone = [&](std::size_t j) { store(j, Block<K>(r, j), Block<K>(r, j + 32)); };
+  alone(0);
+  std::size_t j = 32 - (reinterpret_cast<std::uintptr_t>(out) & 31);
+  if (j == 32 || j + 32 > n) j = 32;
+  if (j + 32 <= n) {
+    Block<K> x(r, j);
+    for (; j + 32 <= n; j += 32) {
+      const Block<K> y(r, j + 32);
+      store(j, x, y);
+      x = y;
+    }
+  }
+  if (j < n) alone(n - 32);
+}
+
+template <Kernel K, int b>
+void chunk(const Chunk& c) {
+  if (sizeof(void*) == 8)
+    fused<K, b>(c);
+  else
+    fused32<K, b>(c);
+}
+
 template <Kernel K>
 void fused(const Chunk& c) {
   if (c.bytes < 64)
     filter_v<V, K>(c);
   else if (c.bpp == 1)
-    fused<K, 1>(c);
+    chunk<K, 1>(c);
   else if (c.bpp == 2)
-    fused<K, 2>(c);
+    chunk<K, 2>(c);
   else
-    fused<K, 3>(c);
+    chunk<K, 3>(c);
 }
-
-#endif
 
 }  // namespace
 
 void own::filter(Kernel k, const Chunk& c) {
-#if defined(__x86_64__)
   if (k == Kernel::Blur)
     fused<Kernel::Blur>(c);
   else
     fused<Kernel::Sharpen>(c);
-#else
-  filter_v<V>(k, c);
-#endif
 }
 
 using ssse3::gather3;
