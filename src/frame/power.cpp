@@ -235,20 +235,36 @@ void power_estimates(double e, long double y[256]) {
   }
 }
 
-double byte_ratio(unsigned v) {
-  if (v == 0) return 0.0;
-  if (v >= 255) return 1.0;
-  // Scale v so the quotient has 53 bits, then round the remainder: 255 is
-  // odd, so no quotient lies halfway. The scale is the least s with
-  // (v << (s + 1)) / 255 >= 2^53, that is v << (s + 1) >= 255 << 53; it
-  // lies between 52 and 60.
-  int s = 52;
-  while ((std::uint64_t{v} << (s + 1)) < (std::uint64_t{255} << 53)) ++s;
-  const std::uint64_t num = std::uint64_t{v} << s;
-  std::uint64_t q = num / 255, rem = num % 255;
-  if (2 * rem > 255) ++q;
-  // q has at most 53 bits: converted and scaled exactly in any mode.
-  return static_cast<double>(q) * pow2(-s);
-}
+namespace {
+
+// The byte ratios, made at compile time: 32-bit code would divide the
+// 64-bit numerators by a library call, twice a ratio, which costs the gamma
+// table more than its powers. Scale v so the quotient has 53 bits, then
+// round the remainder: 255 is odd, so no quotient lies halfway. The scale
+// is the least s with (v << (s + 1)) / 255 >= 2^53, that is v << (s + 1) >=
+// 255 << 53; it lies between 52 and 60. The quotient has at most 53 bits
+// and the scale is a power of two: the double is exact, as no
+// floating-point mode can change.
+struct ByteRatios {
+  double r[256];
+  constexpr ByteRatios() : r() {
+    for (unsigned v = 1; v < 255; ++v) {
+      int s = 52;
+      while ((std::uint64_t{v} << (s + 1)) < (std::uint64_t{255} << 53)) ++s;
+      const std::uint64_t num = std::uint64_t{v} << s;
+      std::uint64_t q = num / 255;
+      if (2 * (num % 255) > 255) ++q;
+      double scale = 1;
+      for (int i = 0; i < s; ++i) scale /= 2;
+      r[v] = static_cast<double>(q) * scale;
+    }
+    r[255] = 1;
+  }
+};
+constexpr ByteRatios kByteRatios;
+
+}  // namespace
+
+double byte_ratio(unsigned v) { return v >= 255 ? 1.0 : kByteRatios.r[v]; }
 
 }  // namespace tavrelo

@@ -124,10 +124,13 @@ TEST(Convolution, HugePassCountsStopOnceNothingChanges) {
 
 TEST(Convolution, DifferentialAgainstTheTwentyFiveTaps) {
   // One to twelve rows (the ring of kept rows meets every height), rows
-  // around the vector widths, and rows filtered in more than one piece.
+  // around the vector widths (64 bytes and a few more or less, at every
+  // start in a cache line as the rows go down), and rows filtered in more
+  // than one piece (683 pixels of 3 bytes: one byte past one piece).
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {4, 4}, {5, 6}, {13, 9},
                                        {33, 5}, {70, 3}, {21, 8}, {6, 11}, {17, 12}, {40, 2},
-                                       {11, 10}, {1400, 5}, {2100, 6}};
+                                       {11, 10}, {64, 6}, {31, 7}, {97, 5}, {683, 5}, {1400, 5},
+                                       {2100, 6}};
   int seed = 100;
   for (auto [w, h] : sizes) {
     for (int bpp = 1; bpp <= 5; ++bpp) {

@@ -1,9 +1,10 @@
-// The convolution kernels for AVX-512 (F, BW, VL): 64 bytes a vector. In
-// 64-bit code a chunk's vertical sums stay in registers: each 32-lane block
-// of them is made once, from the five rows, and the horizontal neighbours
-// come from it and the next block by word permutes, where the form of the
-// lower levels stores the sums and loads them back at five offsets. 32-bit
-// code has 8 vector registers, too few for that: it takes that form.
+// The convolution kernels for AVX-512 (F, BW, VL): 64 bytes a vector. A
+// chunk's vertical sums stay in registers: each 32-lane block of them is
+// made once, from the five rows, and the horizontal neighbours come from it
+// and the next block by word permutes, where the form of the lower levels
+// stores the sums and loads them back at five offsets (each load across two
+// cache lines). 64-bit code keeps three blocks and stores 64 bytes a step;
+// 32-bit code, with 8 vector registers, keeps two and stores 32.
 #include <immintrin.h>
 
 #include "convolve.h"
@@ -16,8 +17,6 @@ namespace {
 #include "kernels.inc"
 
 namespace {
-
-#if defined(__x86_64__)
 
 inline __m512i widened(const std::uint8_t* p) {
   return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
@@ -65,58 +64,67 @@ inline __m512i lanes(const Block<K>& x, const Block<K>& y, const std::uint8_t* c
   return _mm512_srai_epi16(_mm512_add_epi16(_mm512_add_epi16(s, _mm512_set1_epi16(7)), odd), 4);
 }
 
-// Output vectors from the first aligned one on (a store across two cache
-// lines costs two), each block made once; one vector before them and one
-// ending at the chunk's end, which may overlap the others.
+// 32 output bytes from the block at their own offset and the next one,
+// narrowed with the clamp of the sharpen (exact for the blur).
 template <Kernel K, int b>
+inline __m256i lanes32(const Block<K>& x, const Block<K>& y, const std::uint8_t* c) {
+  const __m512i v = lanes<K, b>(x, y, c);
+  return K == Kernel::Blur ? _mm512_cvtepi16_epi8(v) : _mm512_cvtusepi16_epi8(_mm512_max_epi16(v, _mm512_setzero_si512()));
+}
+
+// Output steps of S bytes from the first S-aligned one on (a store across
+// two cache lines costs two), each block made once; one step before them
+// and one ending at the chunk's end, which may overlap the others. S = 64
+// keeps three blocks, the one a step starts at, the next and the one after
+// that, which the following step starts at; S = 32 (32-bit code, with its
+// 8 vector registers) two.
+template <Kernel K, int b, int S>
 void fused(const Chunk& ch) {
   const std::uint8_t* const* r = ch.rows;
   const std::uint8_t* c = r[2] + 2 * b;
   std::uint8_t* const out = ch.out;
   const std::size_t n = ch.bytes;
-  auto store = [&](std::size_t j, const Block<K>& x, const Block<K>& y, const Block<K>& z) {
-    _mm512_storeu_si512(out + j, V::narrow(lanes<K, b>(x, y, c + j), lanes<K, b>(y, z, c + j + 32)));
-  };
-  auto alone = [&](std::size_t j) { store(j, Block<K>(r, j), Block<K>(r, j + 32), Block<K>(r, j + 64)); };
-  alone(0);
-  std::size_t j = 64 - (reinterpret_cast<std::uintptr_t>(out) & 63);
-  if (j == 64 || j + 64 > n) j = 64;
-  if (j + 64 <= n) {
-    Block<K> x(r, j);
-    for (; j + 64 <= n; j += 64) {
-      const Block<K> y(r, j + 32), z(r, j + 64);
-      store(j, x, y, z);
-      x = z;
+  // The step at j from the block there; returns the block S bytes on.
+  auto step = [&](std::size_t j, const Block<K>& x) {
+    if constexpr (S == 32) {
+      const Block<K> y(r, j + 32);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), lanes32<K, b>(x, y, c + j));
+      return y;
     }
+    const Block<K> y(r, j + 32), z(r, j + 64);
+    _mm512_storeu_si512(out + j, V::narrow(lanes<K, b>(x, y, c + j), lanes<K, b>(y, z, c + j + 32)));
+    return z;
+  };
+  step(0, Block<K>(r, 0));
+  std::size_t j = S - (reinterpret_cast<std::uintptr_t>(out) & (S - 1));
+  if (j == S || j + S > n) j = S;
+  if (j + S <= n) {
+    Block<K> x(r, j);
+    for (; j + S <= n; j += S) x = step(j, x);
   }
-  if (j < n) alone(n - 64);
+  if (j < n) step(n - S, Block<K>(r, n - S));
 }
 
 template <Kernel K>
 void fused(const Chunk& c) {
+  constexpr int S = sizeof(void*) == 8 ? 64 : 32;
   if (c.bytes < 64)
     filter_v<V, K>(c);
   else if (c.bpp == 1)
-    fused<K, 1>(c);
+    fused<K, 1, S>(c);
   else if (c.bpp == 2)
-    fused<K, 2>(c);
+    fused<K, 2, S>(c);
   else
-    fused<K, 3>(c);
+    fused<K, 3, S>(c);
 }
-
-#endif
 
 }  // namespace
 
 void own::filter(Kernel k, const Chunk& c) {
-#if defined(__x86_64__)
   if (k == Kernel::Blur)
     fused<Kernel::Blur>(c);
   else
     fused<Kernel::Sharpen>(c);
-#else
-  filter_v<V>(k, c);
-#endif
 }
 
 using ssse3::gather3;

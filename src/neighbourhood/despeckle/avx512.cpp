@@ -48,7 +48,9 @@ std::ptrdiff_t unchanged(const std::uint8_t* p, std::ptrdiff_t stride, int toler
     far(q + down);
     far(q + down + b);
     const __mmask64 changes = _mm512_cmpgt_epu8_mask(count, three);
-    if (changes) return i + static_cast<std::ptrdiff_t>(__builtin_ctzll(changes));
+    // Tested in the mask registers: 32-bit code would move the 64-bit mask
+    // to two integer registers through memory, which stalls every block.
+    if (!_kortestz_mask64_u8(changes, changes)) return i + static_cast<std::ptrdiff_t>(__builtin_ctzll(changes));
   }
   return i;
 }

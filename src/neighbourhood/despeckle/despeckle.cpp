@@ -85,14 +85,15 @@ void TAVRELO_CALL gfxDespeckle(std::uint8_t* pixels, std::int32_t width, std::in
   Band band;
   std::int64_t size;
   if (!open_despeckle(pixels, width, height, bytesPerPixel, tolerance, band, size)) return;
-  // Vector blocks that change nothing pass; a block that would change a
-  // byte goes through the plain walk, which keeps the reading order.
+  // Vector blocks that change nothing pass; the first offset that would
+  // change goes through the plain walk, and the scan goes on after it (it
+  // reads that byte as the walk left it).
   const DespeckleKernels& k = despeckle_kernels();
   const std::ptrdiff_t end = band.last + 1;
   std::ptrdiff_t i = band.first;
   while (i < end) {
     i = k.unchanged_blocks(pixels, band, i, end);
-    const std::ptrdiff_t stop = i + 32 < end ? i + 32 : end;
+    const std::ptrdiff_t stop = i + 1 < end ? i + 1 : end;
     despeckle_scalar(pixels, band, i, stop);
     i = stop;
   }

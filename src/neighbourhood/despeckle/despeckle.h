@@ -33,9 +33,8 @@ void despeckle_crude_scalar(std::uint8_t* p, const std::uint8_t* saved, std::ptr
 
 // X(level, name, result, (parameters)) for every kernel of the family.
 #define TAVRELO_DESPECKLE_ENTRIES(X, level)                                                     \
-  /* Offsets from..to-1 while no block would change a byte; returns an offset at or before  \
-     the first one that would (the plain walk takes it from there: at most the start of its \
-     block), or where the whole blocks end. */                                               \
+  /* Offsets from..to-1 in whole blocks while none would change its byte; returns the first \
+     one that would (the plain walk takes that one), or where the whole blocks end. */        \
   X(level, unchanged_blocks, std::ptrdiff_t,                                                   \
     (const std::uint8_t* p, const Band& b, std::ptrdiff_t from, std::ptrdiff_t to))            \
   /* The four-neighbour pass over from..to-1 in whole blocks; returns the first offset not   \
