@@ -535,10 +535,11 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
                  });
     return;
   }
-  // The separable networks, where their rows of copies keep within the
+  // The separable networks, up to the level's most_network_window
+  // (rank_rows 0 past it), where their rows of copies keep within the
   // column histograms' budget and rows are more than a few samples wide
   // (which the networks would take a call a row).
-  if (!line && window_size <= kMostNetworkWindow && width > kNarrowWidth &&
+  if (!line && window_size <= kMostNetworkWindow && k.rank_rows(window_size) > 0 && width > kNarrowWidth &&
       network_block(width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork).bytes <=
           working_budget(size)) {
     network_rows(pixels, width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork,
