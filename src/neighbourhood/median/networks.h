@@ -14,6 +14,13 @@ namespace tavrelo {
 
 constexpr int kMostNetworkWindow = 19;
 
+// 32-bit x86, short of registers, runs the column histograms of windows
+// 13 to 19 at 1.5 to 4 times its networks' time at SSE2 and SSSE3 (the
+// 32-bit DLL, which then missed its level ratios): there every level keeps
+// its networks up to kMostNetworkWindow.
+#if defined(__i386__)
+constexpr int most_network_window(Level) { return kMostNetworkWindow; }
+#else
 constexpr int most_network_window(Level level) {
   switch (level) {
     case Level::Sse2:
@@ -26,6 +33,7 @@ constexpr int most_network_window(Level level) {
   }
   return 9;
 }
+#endif
 
 #define TAVRELO_NETWORK_LIMIT(Enum, name, flags, runs, ...)                                         \
   static_assert(most_network_window(Level::Enum) >= 9 && most_network_window(Level::Enum) <= kMostNetworkWindow, \
