@@ -15,9 +15,9 @@ namespace tavrelo {
 constexpr int kMostNetworkWindow = 19;
 
 // 32-bit x86, short of registers, runs the column histograms of windows
-// 13 to 19 at 1.5 to 4 times its networks' time at SSE2 and SSSE3 (the
+// 13 to 15 at 1.4 to 3 times its networks' time at SSE2 and SSSE3 (the
 // 32-bit DLL, which then missed its level ratios): there every level keeps
-// its networks up to kMostNetworkWindow.
+// its networks up to kMostNetworkWindow, as measured before.
 #if defined(__i386__)
 constexpr int most_network_window(Level) { return kMostNetworkWindow; }
 #else
