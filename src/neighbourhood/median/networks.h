@@ -14,18 +14,19 @@ namespace tavrelo {
 
 constexpr int kMostNetworkWindow = 19;
 
-// 32-bit x86, short of registers, runs the column histograms of windows
-// 13 to 15 at 1.4 to 3 times its networks' time at SSE2 and SSSE3 (the
-// 32-bit DLL, which then missed its level ratios): there every level keeps
-// its networks up to kMostNetworkWindow, as measured before.
-#if defined(__i386__)
-constexpr int most_network_window(Level) { return kMostNetworkWindow; }
-#else
+// SSE2 and SSSE3 take SSE2's networks. 32-bit x86, short of registers,
+// runs SSE2's and SSSE3's column histograms of windows 13 to 15 at 1.4 to
+// 3 times its networks' time (the 32-bit DLL, which missed its level
+// ratios with 12): there they keep the networks up to 17.
 constexpr int most_network_window(Level level) {
   switch (level) {
     case Level::Sse2:
-    case Level::Ssse3:  // SSE2's networks
+    case Level::Ssse3:
+#if defined(__i386__)
+      return 17;
+#else
       return 12;
+#endif
     case Level::Avx2:
       return 15;
     case Level::Avx512:
@@ -33,7 +34,6 @@ constexpr int most_network_window(Level level) {
   }
   return 9;
 }
-#endif
 
 #define TAVRELO_NETWORK_LIMIT(Enum, name, flags, runs, ...)                                         \
   static_assert(most_network_window(Level::Enum) >= 9 && most_network_window(Level::Enum) <= kMostNetworkWindow, \
