@@ -14,21 +14,19 @@ namespace tavrelo {
 
 constexpr int kMostNetworkWindow = 19;
 
-// SSE2 and SSSE3 take SSE2's networks. 32-bit x86, short of registers,
-// runs SSE2's and SSSE3's column histograms of windows 13 to 15 at 1.4 to
-// 3 times its networks' time (the 32-bit DLL, which missed its level
-// ratios with 12): there they keep the networks up to 17.
+// Measured (ns per pixel, networks against column histograms): AVX-512
+// wins through 19; AVX2 through 17 (5 to 15 % at 16 and 17, 30 % slower
+// at 18); SSE2 at 1 byte per pixel loses 10 to 20 % from 14, but at 3
+// bytes the histograms' wider counts from 16 cost 1.5 times its networks,
+// and in 32-bit code its histograms of 13 to 15 cost 1.4 to 3 times: 17
+// loses least. SSSE3 takes SSE2's networks.
 constexpr int most_network_window(Level level) {
   switch (level) {
     case Level::Sse2:
     case Level::Ssse3:
-#if defined(__i386__)
       return 17;
-#else
-      return 12;
-#endif
     case Level::Avx2:
-      return 15;
+      return 17;
     case Level::Avx512:
       return 19;
   }
