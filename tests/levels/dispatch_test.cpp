@@ -8,6 +8,7 @@
 
 #include "../../src/frame/cpu.h"
 #include "../../src/frame/dispatch.h"
+#include "../../src/neighbourhood/median/median.h"
 #include "../support/level_sweep.h"
 
 namespace {
@@ -16,6 +17,15 @@ using tavrelo::Level;
 
 TEST(Dispatch, ActiveLevelIsTheSweptOne) {
   EXPECT_EQ(tavrelo::active_level(), test::swept_level());
+}
+
+// The medians take the separable networks up to the swept level's own
+// limit and the column histograms past it (the median suites check both
+// sides' bytes at every level).
+TEST(Dispatch, MedianNetworksUpToTheLevelsLimit) {
+  const tavrelo::MedianKernels& k = tavrelo::median_kernels();
+  const int most = tavrelo::most_network_window(test::swept_level());
+  for (int w = 10; w <= tavrelo::kMostNetworkWindow; ++w) EXPECT_EQ(k.rank_rows(w) > 0, w <= most) << w;
 }
 
 // VBMI is the processor's where the AVX-512 level runs, but in the step

@@ -8,7 +8,7 @@
 //   (rows.inc), in place: for 3 straight from the image rows, for
 //   4 to 9 through a ring of padded copies of the source rows, a row
 //   copied before the first output row that would overwrite it is written;
-// - windowSize 10 to kMostNetworkWindow (networks.h): the generated
+// - windowSize 10 to the level's most_network_window (networks.h): the generated
 //   separable networks, eight rows at a time, through the same ring;
 // - larger windows: column histograms (columns.inc), one pass down the
 //   rows of the image or of its columns, whichever costs less, writing
@@ -546,10 +546,11 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
                  });
     return;
   }
-  // The separable networks, where their rows of copies keep within the
+  // The separable networks, up to the level's most_network_window
+  // (rank_rows 0 past it), where their rows of copies keep within the
   // column histograms' budget and rows are more than a few samples wide
   // (which the networks would take a call a row).
-  if (!line && window_size <= kMostNetworkWindow && width > kNarrowWidth &&
+  if (!line && window_size <= kMostNetworkWindow && k.rank_rows(window_size) > 0 && width > kNarrowWidth &&
       network_block(width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork).bytes <=
           working_budget(size)) {
     network_rows(pixels, width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork,
