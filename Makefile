@@ -19,7 +19,7 @@ PYVENV := $(PYBUILD)/venv
 
 .PHONY: all setup native asan tsan fuzz-build win32 win64 test test-native test-asan test-tsan \
 	test-wine test-wine64 test-windows $(WINE_SUITES) test-consumer test-fuzz test-generated fuzz \
-	test-emulated test-native-emulated demo bench clean python-venv test-python dist test-dist check-reproducible
+	test-emulated test-native-emulated test-fuzz-python demo bench clean python-venv test-python dist test-dist check-reproducible
 
 all: native
 
@@ -175,8 +175,12 @@ check-reproducible:
 test-native-emulated: native
 	@$(MAKE) -j2 --output-sync=target test-native test-emulated
 
-test: test-generated test-native-emulated test-asan test-tsan test-windows test-consumer test-fuzz \
-	test-python test-dist
+# The fuzzing run and most of the Python suite hold one processor each:
+# side by side, with the consumer programs.
+test-fuzz-python: native
+	@$(MAKE) -j3 --output-sync=target test-consumer test-fuzz test-python
+
+test: test-generated test-native-emulated test-asan test-tsan test-windows test-fuzz-python test-dist
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out
