@@ -120,12 +120,12 @@ python-venv: setup
 
 # Outside the checkout, so that the installed copy is the one imported.
 # operations.json: the library's list of its exports, for the package's own
-# lists to be checked against.
+# lists to be checked against. The sdist test's build runs JOBS compilers.
 test-python: PYTHON_LIBRARIES = $(NATIVE)
 test-python: native python-venv
 	@$(NATIVE)/bin/tavrelo_python_cases $(PYBUILD)/cases.jsonl
 	@$(NATIVE)/bin/tavrelo_operations > $(PYBUILD)/operations.json
-	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl \
+	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) \
 	  TAVRELO_OPERATIONS=$(abspath $(PYBUILD))/operations.json \
 	  venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
 
