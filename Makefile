@@ -19,7 +19,7 @@ PYVENV := $(PYBUILD)/venv
 
 .PHONY: all setup native asan tsan fuzz-build win32 win64 test test-native test-asan test-tsan \
 	test-wine test-wine64 test-windows $(WINE_SUITES) test-consumer test-fuzz test-generated fuzz \
-	test-emulated demo bench clean python-venv test-python dist test-dist check-reproducible
+	test-emulated test-native-emulated test-fuzz-python demo bench clean python-venv test-python dist test-dist check-reproducible
 
 all: native
 
@@ -41,7 +41,7 @@ asan: setup
 tsan: setup
 	@cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRELO_CLI=OFF \
 	  -DTAVRELO_SANITIZE=thread >/dev/null
-	@cmake --build $(TSAN) -j $(JOBS) --target tavrelo_tests tavrelo_host_tests
+	@cmake --build $(TSAN) -j $(JOBS) --target tavrelo_tsan_tests tavrelo_host_tests
 
 fuzz-build: setup
 	@cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -70,7 +70,7 @@ test-asan: asan
 
 # The concurrency tests under ThreadSanitizer.
 test-tsan: tsan
-	@$(TSAN)/bin/tavrelo_tests --gtest_filter='Concurrency*:FpuState*' --gtest_brief=1
+	@$(TSAN)/bin/tavrelo_tsan_tests --gtest_filter='Concurrency*:FpuState*' --gtest_brief=1
 	@$(TSAN)/bin/tavrelo_host_tests --gtest_brief=1
 	@echo "tsan: concurrency tests passed"
 
@@ -106,19 +106,26 @@ test-generated: setup
 	@bash scripts/check-generated.sh
 
 # The Python package installed as a user installs it, into a fresh virtual
-# environment that sees Debian's NumPy, Pillow, Dask and pytest.
+# environment that sees Debian's NumPy, Pillow, Dask and pytest. With
+# PYTHON_LIBRARIES=TREE the wheel takes that Release tree's libtavrelo.so
+# and libtavrelo_host.so (the bytes its own build makes) instead of building
+# them once more: make test-python does, whose sdist test builds them itself.
+PYTHON_LIBRARIES ?=
 python-venv: setup
 	@rm -rf $(PYVENV) && mkdir -p $(PYBUILD) && /usr/bin/python3 -m venv --system-site-packages $(PYVENV)
 	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) PIP_DISABLE_PIP_VERSION_CHECK=1 \
-	  $(PYVENV)/bin/pip install --quiet --no-index ./python
+	  $(PYVENV)/bin/pip install --quiet --no-index $(if $(PYTHON_LIBRARIES),\
+	  --config-settings library=$(abspath $(PYTHON_LIBRARIES))/lib/libtavrelo.so \
+	  --config-settings scheduler=$(abspath $(PYTHON_LIBRARIES))/lib/libtavrelo_host.so) ./python
 
 # Outside the checkout, so that the installed copy is the one imported.
 # operations.json: the library's list of its exports, for the package's own
-# lists to be checked against.
+# lists to be checked against. The sdist test's build runs JOBS compilers.
+test-python: PYTHON_LIBRARIES = $(NATIVE)
 test-python: native python-venv
 	@$(NATIVE)/bin/tavrelo_python_cases $(PYBUILD)/cases.jsonl
 	@$(NATIVE)/bin/tavrelo_operations > $(PYBUILD)/operations.json
-	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl \
+	@cd $(PYBUILD) && TAVRELO_CASES=$(abspath $(PYBUILD))/cases.jsonl CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) \
 	  TAVRELO_OPERATIONS=$(abspath $(PYBUILD))/operations.json \
 	  venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
 
@@ -162,8 +169,18 @@ test-dist: dist
 check-reproducible:
 	@bash scripts/check-reproducible.sh $(JOBS)
 
-test: test-generated test-native test-emulated test-asan test-tsan test-windows test-consumer test-fuzz \
-	test-python test-dist
+# The native suites and the emulated level suite side by side: the
+# huge-image test holds one processor for minutes, the emulated runs take
+# the others.
+test-native-emulated: native
+	@$(MAKE) -j2 --output-sync=target test-native test-emulated
+
+# The fuzzing run and most of the Python suite hold one processor each:
+# side by side, with the consumer programs.
+test-fuzz-python: native
+	@$(MAKE) -j3 --output-sync=target test-consumer test-fuzz test-python
+
+test: test-generated test-native-emulated test-asan test-tsan test-windows test-fuzz-python test-dist
 
 demo: native
 	@bash scripts/demo.sh $(NATIVE)/bin samples/astronaut.png out
