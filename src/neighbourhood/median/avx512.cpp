@@ -67,7 +67,8 @@ struct Ops512 : Columns8 {
 struct Ops512Wide {
   using Vec = __m512i;
   static Vec get(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
-  static __m512i widen(const std::uint16_t* p) { return _mm512_cvtepu16_epi32(V::load(p)); }
+  // (The masked form: GCC 12 warns of the unmasked one's undefined source.)
+  static __m512i widen(const std::uint16_t* p) { return _mm512_maskz_cvtepu16_epi32(0xffff, V::load(p)); }
   static Vec slid(Vec acc, const std::uint16_t* in, const std::uint16_t* out) {
     return _mm512_sub_epi32(_mm512_add_epi32(acc, widen(in)), widen(out));
   }
