@@ -93,6 +93,12 @@ struct Ops512Wide {
     return lowest((both >> (16 * index)) | 0x8000u);
   }
   static void move(std::uint16_t* column, unsigned a, unsigned b) { Ops256<std::uint16_t, std::uint32_t>::move(column, a, b); }
+  // The walk's state fits the registers at three channels here, and a
+  // search while following brings stale counts up to date over up to half
+  // the window's columns, out of the level-1 cache: on photos, windows 256
+  // to 1001 measured faster walking where medians move at one step in 16
+  // to 48.
+  static constexpr std::int64_t kTrackedShare = 48;
 };
 
 }  // namespace
