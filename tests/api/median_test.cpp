@@ -130,8 +130,8 @@ void expect_plain(int w, int h, int bpp, int ws, int seed, int levels = 256) {
 
 // The same where the reference is too slow for every byte: the first,
 // middle and last rows (of very long rows every 997th pixel).
-void expect_rows(int w, int h, int bpp, int ws, int seed) {
-  const Bytes img = image(w, h, bpp, seed);
+void expect_rows(int w, int h, int bpp, int ws, int seed, int levels = 256) {
+  const Bytes img = image(w, h, bpp, seed, levels);
   test::Guarded g(img);
   gfxMedianFilter(g.data(), w, h, bpp, ws);
   EXPECT_TRUE(g.guards_intact());
@@ -320,6 +320,21 @@ TEST(Median, LargeWindowsOnLargerImages) {
                {290, 258, 2, 256}, {60, 50, 1, 4001}, {300, 20, 3, 301}};
   int seed = 4000;
   for (const Case& c : cases) expect_rows(c.w, c.h, c.bpp, c.ws, ++seed);
+}
+
+// Windows around the switch to 16-bit column counts and past it, on rows
+// wider than the window (the columns' walk with its moving columns, not
+// whole periods across): 1, 2 and 3 bytes, odd widths and heights, random
+// bytes (medians that move at most steps: the walk) and a slope above
+// noise (medians that stay put: followed step by step).
+TEST(Median, WideCountsAcrossTheWalk) {
+  struct Case {
+    int w, h, bpp, ws;
+  } cases[] = {{301, 9, 1, 255}, {300, 7, 3, 256}, {263, 6, 2, 257}, {333, 5, 3, 257},
+               {611, 5, 1, 301}, {1031, 3, 2, 513}, {1205, 3, 3, 1001}};
+  int seed = 4100;
+  for (const Case& c : cases)
+    for (int levels : {256, 0}) expect_rows(c.w, c.h, c.bpp, c.ws, ++seed, levels);
 }
 
 TEST(Median, HugeWindowsCountEveryPositionIn64Bits) {

@@ -61,6 +61,46 @@ struct Ops512 : Columns8 {
   }
 };
 
+// Windows of 256 and more: 16-bit counts in the columns, 32-bit in the
+// window, 16 of them in one vector: a step's slide and search take half
+// the instructions of AVX2's two vectors.
+struct Ops512Wide {
+  using Vec = __m512i;
+  static Vec get(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+  // (The masked form: GCC 12 warns of the unmasked one's undefined source.)
+  static __m512i widen(const std::uint16_t* p) { return _mm512_maskz_cvtepu16_epi32(0xffff, V::load(p)); }
+  static Vec slid(Vec acc, const std::uint16_t* in, const std::uint16_t* out) {
+    return _mm512_sub_epi32(_mm512_add_epi32(acc, widen(in)), widen(out));
+  }
+  static unsigned search(Vec x, std::uint32_t rank) {
+    return lowest(_mm512_cmpge_epu32_mask(x, _mm512_set1_epi32(static_cast<int>(rank))) | 0x8000u);
+  }
+  static constexpr unsigned kHot = 2;
+  struct Hot {
+    __m512i a, b;
+  };
+  static Hot get_hot(const std::uint32_t* p) { return {get(p), get(p + 16)}; }
+  static void put_hot(std::uint32_t* p, Hot h) {
+    _mm512_storeu_si512(p, h.a);
+    _mm512_storeu_si512(p + 16, h.b);
+  }
+  static Hot slid_hot(Hot h, const std::uint16_t* in, const std::uint16_t* out) {
+    return {slid(h.a, in, out), slid(h.b, in + 16, out + 16)};
+  }
+  static unsigned search_hot(Hot h, unsigned index, std::uint32_t left) {
+    const __m512i r = _mm512_set1_epi32(static_cast<int>(left));
+    const unsigned both = _mm512_cmpge_epu32_mask(h.a, r) | static_cast<unsigned>(_mm512_cmpge_epu32_mask(h.b, r)) << 16;
+    return lowest((both >> (16 * index)) | 0x8000u);
+  }
+  static void move(std::uint16_t* column, unsigned a, unsigned b) { Ops256<std::uint16_t, std::uint32_t>::move(column, a, b); }
+  // The walk's state fits the registers at three channels here, and a
+  // search while following brings stale counts up to date over up to half
+  // the window's columns, out of the level-1 cache: on photos, windows 256
+  // to 1001 measured faster walking where medians move at one step in 16
+  // to 48.
+  static constexpr std::int64_t kTrackedShare = 48;
+};
+
 }  // namespace
 
 #include "columns.inc"
@@ -69,6 +109,8 @@ struct Ops512 : Columns8 {
 void own::histogram(const HistogramJob& job) {
   if (job.count_bytes == 1)
     columns_any<std::uint8_t, std::uint16_t, Ops512>(job);
+  else if (job.count_bytes == 2)
+    columns_any<std::uint16_t, std::uint32_t, Ops512Wide>(job);
   else
     avx2::histogram(job);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>  // (columns.inc)
 
 namespace tavrelo {
 
