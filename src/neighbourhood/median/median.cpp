@@ -245,22 +245,41 @@ KeptRows kept_rows(std::int64_t h, std::int32_t height) {
 // Sliding histograms down the pass's rows, for windows of whole periods
 // across them (the window a multiple of their length: every output of a
 // row is q_cols (q_rows all + run), one histogram per channel for the
-// whole row).
+// whole row) and for rows of a few samples (`narrow`: one histogram per
+// output sample and channel, each sample of a row counted as often as the
+// window covers it from that output, where the columns' walk would set up
+// a window at every row).
+// Rows of up to kFewSamples take this form; wider ones up to kNarrowWidth
+// narrow_rows (below).
+constexpr std::int32_t kFewSamples = 7;
+
 void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
-             std::uint64_t rank, RankHistogram* hist) {
+             std::uint64_t rank, RankHistogram* hist, bool narrow) {
   const std::int64_t window = 2 * h + 1;
   const std::uint64_t qx = static_cast<std::uint64_t>(window / width), qy = static_cast<std::uint64_t>(window / height);
+  const std::int64_t rx = window % width;
   const std::int32_t ry = static_cast<std::int32_t>(window % height);
   const std::int32_t first_row = static_cast<std::int32_t>(wrap(-h, height));
-  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
-  for (int c = 0; c < bpp; ++c) new (hist + c) RankHistogram(rank);
-  auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
+  const std::int32_t outputs = narrow ? width : 1;
+  // How often the window of output o covers sample x: q_cols, once more
+  // in its run of rx samples from o - h.
+  std::uint64_t times[kFewSamples][kFewSamples];
+  for (std::int32_t o = 0; o < outputs && narrow; ++o)
     for (std::int32_t x = 0; x < width; ++x)
-      for (int c = 0; c < bpp; ++c)
-        if (add)
-          hist[c].add(p[x * bpp + c], k * qx);
-        else
-          hist[c].remove(p[x * bpp + c], k * qx);
+      times[o][x] = qx + (wrap(x - wrap(o - h, width), width) < rx ? 1 : 0);
+  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
+  for (int c = 0; c < outputs * bpp; ++c) new (hist + c) RankHistogram(rank);
+  auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
+    for (std::int32_t o = 0; o < outputs; ++o)
+      for (std::int32_t x = 0; x < width; ++x)
+        for (int c = 0; c < bpp; ++c) {
+          RankHistogram& r = hist[o * bpp + c];
+          const std::uint64_t n = k * (narrow ? times[o][x] : qx);
+          if (add)
+            r.add(p[x * bpp + c], n);
+          else
+            r.remove(p[x * bpp + c], n);
+        }
   };
   for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qy, true);
   for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), 1, true);
@@ -274,8 +293,12 @@ void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int b
       enter = next(enter);
     }
     for (int c = 0; c < bpp; ++c) {
-      const std::uint8_t v = static_cast<std::uint8_t>(hist[c].select());
-      for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = v;
+      if (narrow) {
+        for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = static_cast<std::uint8_t>(hist[x * bpp + c].select());
+      } else {
+        const std::uint8_t v = static_cast<std::uint8_t>(hist[c].select());
+        for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = v;
+      }
     }
     rows.end();
   }
@@ -446,7 +469,8 @@ void regions(const Pass& p, int bpp, std::size_t (&size)[6]) {
   const std::size_t row = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(bpp);
   const std::size_t n = static_cast<std::size_t>(bpp), width = static_cast<std::size_t>(p.width);
   const bool slides = p.periods || p.narrow;
-  size[0] = p.narrow    ? n * sizeof(NarrowShared) + width * n * sizeof(NarrowOutput<std::uint64_t>)
+  size[0] = p.narrow && p.width <= kFewSamples ? width * n * sizeof(RankHistogram)
+            : p.narrow                         ? n * sizeof(NarrowShared) + width * n * sizeof(NarrowOutput<std::uint64_t>)
             : p.periods ? n * sizeof(RankHistogram)
                         : n * (sizeof(MedianWindow<KerT>) + sizeof(MedianBackground));
   size[1] = static_cast<std::size_t>(p.kept.ring) * row;
@@ -465,25 +489,38 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   const std::int64_t window = 2 * h + 1;
   const std::int64_t rx = window % p.width;
   p.periods = rx == 0;
-  p.narrow = !p.periods && p.width <= kNarrowWidth;
   p.kept = kept_rows(h, p.height);
-  std::size_t size[6];
-  regions<ColT, KerT>(p, bpp, size);
-  p.bytes = 64;  // for the alignment of the first
-  for (std::size_t n : size) p.bytes += (n + 63) / 64 * 64;
   // A step of the walk per sample (wider counts cost more), what a row's
   // first window takes, a column's setup, and the strided reads and writes
   // of a pass down the columns; in tenths of a step, in integers (the
   // caller's floating-point flags stay as they were; rx is below the
   // width, so height x rx stays under 2^31).
   const std::int64_t samples = std::int64_t{p.width} * p.height * bpp;
-  if (p.periods)
+  const std::int64_t strided = transposed ? 4 * samples : 0;
+  const std::int64_t walk = samples * (sizeof(KerT) > 2 ? 15 : 10) + std::int64_t{p.height} * bpp * (500 + 2 * rx) +
+                            std::int64_t{p.width} * bpp * 400 + strided;
+  if (p.periods) {
     p.cost = 2 * samples + std::int64_t{100} * p.height * bpp;
-  else if (p.narrow)  // an update of a histogram for each output, a search for each
+  } else if (p.width <= kFewSamples) {  // an update of a histogram for each output, a search for each
+    p.narrow = true;
     p.cost = samples * (4 * p.width + 10) + std::int64_t{100} * p.height * bpp;
-  else
-    p.cost = samples * (sizeof(KerT) > 2 ? 15 : 10) + std::int64_t{p.height} * bpp * (500 + 2 * rx) +
-             std::int64_t{p.width} * bpp * 400 + (transposed ? 4 * samples : 0);
+  } else if (p.width <= kNarrowWidth) {
+    // Rows of a few samples: each sample counted into the shared histogram
+    // and the len outputs' own whose run (or rest) holds it, on entering
+    // and on leaving, and a search per output; against the walk, whose
+    // first window and run totals on rows this short cost about six steps
+    // a sample more (measured).
+    const std::int64_t len = 2 * rx > p.width ? p.width - rx : rx;
+    const std::int64_t narrow = samples * (24 + 8 * (1 + len)) + std::int64_t{120} * p.height * bpp + strided;
+    p.narrow = narrow < walk + 60 * samples;
+    p.cost = p.narrow ? narrow : walk;
+  } else {
+    p.cost = walk;
+  }
+  std::size_t size[6];
+  regions<ColT, KerT>(p, bpp, size);
+  p.bytes = 64;  // for the alignment of the first
+  for (std::size_t n : size) p.bytes += (n + 63) / 64 * 64;
   return p;
 }
 
@@ -537,8 +574,8 @@ void column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
   }
   HistogramRows rows(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp), p.width, bpp,
                      p.transposed, region[1], p.kept.ring, region[2], p.kept.first, region[3]);
-  if (p.periods) {
-    sliding(rows, p.width, p.height, bpp, h, rank, reinterpret_cast<RankHistogram*>(region[0]));
+  if (p.periods || (p.narrow && p.width <= kFewSamples)) {
+    sliding(rows, p.width, p.height, bpp, h, rank, reinterpret_cast<RankHistogram*>(region[0]), p.narrow);
   } else if (p.narrow) {
     with_narrow_counts(p.width, h, [&](auto t) { narrow_rows<decltype(t)>(rows, p.width, p.height, bpp, h, rank, region[0]); });
   } else {
@@ -673,9 +710,9 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
     return;
   }
   // The separable networks, where their rows of copies keep within the
-  // column histograms' budget and rows are more than a few samples wide
+  // column histograms' budget and rows are more than eight samples wide
   // (which the networks would take a call a row).
-  if (!line && window_size <= kMostNetworkWindow && width > kNarrowWidth &&
+  if (!line && window_size <= kMostNetworkWindow && width > kFewSamples + 1 &&
       network_block(width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork).bytes <=
           working_budget(size)) {
     network_rows(pixels, width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork,
