@@ -15,7 +15,11 @@
 //   each output row in place; the source rows a later step still reads
 //   are kept aside first (histogram.h). A window of whole periods across
 //   the pass's rows gives every output of a row the same value, from one
-//   sliding histogram per channel;
+//   sliding histogram per channel; rows of up to kNarrowWidth samples,
+//   where the walk would set up a window at every row, take a histogram
+//   of the window's rows shared by the row's outputs and one of each
+//   output's run across (narrow_rows), rows of up to kFewSamples a whole
+//   histogram per output (sliding);
 // - rows of a few pixels (at most kMostPlanes bytes, planes.h) up to
 //   kMostNetworkWindow: the same network kernels down the image's columns
 //   (narrow.inc);
