@@ -246,6 +246,32 @@ KeptRows kept_rows(std::int64_t h, std::int32_t height) {
   return best;
 }
 
+// The window's rows sliding down a pass: count(row, k, add) takes a
+// source row into the histograms k times, or out; emit(out) writes an
+// output row from them.
+template <class Count, class Emit>
+void down_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, std::int64_t h, Count count, Emit emit) {
+  const std::int64_t window = 2 * h + 1;
+  const std::uint64_t qy = static_cast<std::uint64_t>(window / height);
+  const std::int32_t ry = static_cast<std::int32_t>(window % height);
+  const std::int32_t first_row = static_cast<std::int32_t>(wrap(-h, height));
+  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
+  for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qy, true);
+  for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), 1, true);
+  std::int32_t leave = first_row, enter = static_cast<std::int32_t>(wrap(std::int64_t{first_row} + ry, height));
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* o = rows.begin(y);
+    if (y > 0 && ry > 0) {
+      count(rows.row(leave, 0), 1, false);
+      count(rows.row(enter, 1), 1, true);
+      leave = next(leave);
+      enter = next(enter);
+    }
+    emit(o);
+    rows.end();
+  }
+}
+
 // Sliding histograms down the pass's rows, for windows of whole periods
 // across them (the window a multiple of their length: every output of a
 // row is q_cols (q_rows all + run), one histogram per channel for the
@@ -260,10 +286,8 @@ constexpr std::int32_t kFewSamples = 7;
 void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
              std::uint64_t rank, RankHistogram* hist, bool narrow) {
   const std::int64_t window = 2 * h + 1;
-  const std::uint64_t qx = static_cast<std::uint64_t>(window / width), qy = static_cast<std::uint64_t>(window / height);
+  const std::uint64_t qx = static_cast<std::uint64_t>(window / width);
   const std::int64_t rx = window % width;
-  const std::int32_t ry = static_cast<std::int32_t>(window % height);
-  const std::int32_t first_row = static_cast<std::int32_t>(wrap(-h, height));
   const std::int32_t outputs = narrow ? width : 1;
   // How often the window of output o covers sample x: q_cols, once more
   // in its run of rx samples from o - h.
@@ -271,7 +295,6 @@ void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int b
   for (std::int32_t o = 0; o < outputs && narrow; ++o)
     for (std::int32_t x = 0; x < width; ++x)
       times[o][x] = qx + (wrap(x - wrap(o - h, width), width) < rx ? 1 : 0);
-  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
   for (int c = 0; c < outputs * bpp; ++c) new (hist + c) RankHistogram(rank);
   auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
     for (std::int32_t o = 0; o < outputs; ++o)
@@ -285,17 +308,7 @@ void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int b
             r.remove(p[x * bpp + c], n);
         }
   };
-  for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qy, true);
-  for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), 1, true);
-  std::int32_t leave = first_row, enter = static_cast<std::int32_t>(wrap(std::int64_t{first_row} + ry, height));
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* o = rows.begin(y);
-    if (y > 0 && ry > 0) {
-      count(rows.row(leave, 0), 1, false);
-      count(rows.row(enter, 1), 1, true);
-      leave = next(leave);
-      enter = next(enter);
-    }
+  down_rows(rows, width, height, h, count, [&](std::uint8_t* o) {
     for (int c = 0; c < bpp; ++c) {
       if (narrow) {
         for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = static_cast<std::uint8_t>(hist[x * bpp + c].select());
@@ -304,8 +317,7 @@ void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int b
         for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = v;
       }
     }
-    rows.end();
-  }
+  });
 }
 
 // Rows of up to kNarrowWidth samples, narrower than the columns' walk
@@ -374,10 +386,8 @@ template <class T>
 void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
                  std::uint64_t rank, void* storage) {
   const std::int64_t window = 2 * h + 1;
-  const std::uint64_t qx = static_cast<std::uint64_t>(window / width), qy = static_cast<std::uint64_t>(window / height);
+  const std::uint64_t qx = static_cast<std::uint64_t>(window / width);
   const std::int32_t rx = static_cast<std::int32_t>(window % width);
-  const std::int32_t ry = static_cast<std::int32_t>(window % height);
-  const std::int32_t first_row = static_cast<std::int32_t>(wrap(-h, height));
   // Output o's own samples: `len` from `start[o]`, added (the run, times
   // q_cols of the shared) or taken off (the rest, times q_cols + 1).
   const bool rest = 2 * rx > width;
@@ -390,7 +400,6 @@ void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, i
   auto* outs = reinterpret_cast<NarrowOutput<T>*>(shared + bpp);
   std::memset(storage, 0, static_cast<std::size_t>(bpp) * sizeof(NarrowShared) +
                               static_cast<std::size_t>(width) * bpp * sizeof(NarrowOutput<T>));
-  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
   // A channel of a row twice over, so that every run is a plain stretch.
   std::uint8_t twice[2 * kNarrowWidth];
   auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
@@ -413,17 +422,7 @@ void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, i
       }
     }
   };
-  for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qy, true);
-  for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), 1, true);
-  std::int32_t leave = first_row, enter = static_cast<std::int32_t>(wrap(std::int64_t{first_row} + ry, height));
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* o = rows.begin(y);
-    if (y > 0 && ry > 0) {
-      count(rows.row(leave, 0), 1, false);
-      count(rows.row(enter, 1), 1, true);
-      leave = next(leave);
-      enter = next(enter);
-    }
+  down_rows(rows, width, height, h, count, [&](std::uint8_t* o) {
     for (int c = 0; c < bpp; ++c) shared[c].sum();
     for (std::int32_t x = 0; x < width; ++x)
       for (int c = 0; c < bpp; ++c) {
@@ -449,8 +448,7 @@ void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, i
         r.value = v;
         o[x * bpp + c] = static_cast<std::uint8_t>(v);
       }
-    rows.end();
-  }
+  });
 }
 
 // One pass of the column histograms: down the image's rows, or with
@@ -515,7 +513,7 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
     // first window and run totals on rows this short cost about six steps
     // a sample more (measured).
     const std::int64_t len = 2 * rx > p.width ? p.width - rx : rx;
-    const std::int64_t narrow = samples * (24 + 8 * (1 + len)) + std::int64_t{120} * p.height * bpp + strided;
+    const std::int64_t narrow = samples * (24 + 4 * (1 + len)) + std::int64_t{120} * p.height * bpp + strided;
     p.narrow = narrow < walk + 60 * samples;
     p.cost = p.narrow ? narrow : walk;
   } else {
