@@ -25,7 +25,7 @@ namespace {
 constexpr double kMostNarrow = 4;
 constexpr std::size_t kBytes = std::size_t{8} << 20;
 constexpr int kWidths[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 31};
-constexpr int kWindows[] = {3, 5, 7, 9, 10, 11, 15, 19, 21, 31, 63, 127};
+constexpr int kWindows[] = {3, 5, 7, 9, 10, 11, 15, 19, 21, 31, 63, 127, 1001, 4001};
 
 struct Op {
   std::string name;  // "median/5", "blur"

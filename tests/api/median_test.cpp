@@ -270,6 +270,24 @@ TEST(Median, ColumnHistogramForms) {
     for (int levels : {256, 2, 0}) expect_plain(s.width, s.height, s.bpp, s.window, ++seed, levels);
 }
 
+// Rows of 8 to 33 samples under windows from 21: a histogram of the
+// window's rows shared by the row's outputs and one per output of its run
+// across (or of the rest, for runs of more than half the row); windows
+// narrower than the row, around its width, about twice the height, and
+// beyond both; odd heights, shorter and taller than the window; two
+// values for ties, a slope above noise.
+TEST(Median, RowsOfAFewSamplesUnderLargeWindows) {
+  const int heights[] = {13, 23, 29, 9};
+  int seed = 8000, turn = 0;
+  for (int w = 8; w <= 33; ++w)
+    for (int k = 0; k < 2; ++k, ++turn) {
+      const int h = heights[turn % 4], bpp = 1 + turn % 3;
+      const int windows[] = {21 + turn % 13, w + w / 2 + 1, 2 * h + 1 + turn % 3, 3 * (w > h ? w : h) + turn % 7};
+      const int ws = windows[turn % 4] < 21 ? windows[turn % 4] + 21 : windows[turn % 4];
+      expect_plain(w, h, bpp, ws, ++seed, turn % 5 == 0 ? 2 : turn % 5 == 1 ? 0 : 256);
+    }
+}
+
 // Random shapes and windows against the reference: windows from 10 to
 // past 256 (wider counts, the tracked medians), and around whole multiples
 // of the image's width and height, where the window's run across or down

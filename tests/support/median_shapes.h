@@ -20,21 +20,21 @@ inline const MedianShape kMedianShapes[] = {
     {60, 80, 3, 33, "rows walk ring first"},
     {40, 80, 1, 33, "rows walk ring first"},     // short rows carry their first window
     {150, 24, 3, 301, "rows walk ring first"},   // 16-bit columns, wider than the image
-    {30, 70, 1, 301, "rows walk ring first"},    // and on short rows
+    {36, 70, 1, 301, "rows walk ring first"},    // and on short rows
     // Just below and just above the image's height (whole periods down, an
     // odd number): the first rows only.
     {60, 40, 1, 39, "rows walk first"},
     {60, 40, 1, 41, "rows walk first"},
-    {20, 60, 3, 57, "rows walk first"},          // short rows, wider than the image across
+    {34, 60, 3, 57, "rows walk first"},          // short rows, wider than the image across
     {130, 20, 1, 257, "rows walk first"},
     // Two periods down and a row: the latest two rows.
-    {50, 16, 1, 33, "rows walk ring"},
+    {50, 32, 1, 65, "rows walk ring"},
     // Whole periods across the rows: one histogram per channel.
     {11, 50, 1, 33, "rows periods first"},
     {1, 60, 2, 35, "rows periods ring first"},
     // Down the columns: narrow images, and whole periods down.
     {20, 90, 2, 33, "columns walk ring first"},
-    {16, 300, 1, 33, "columns walk ring"},
+    {18, 300, 1, 37, "columns walk ring"},
     {12, 300, 3, 33, "columns walk first"},
     // Rows of a few samples, down the rows or the columns: a histogram per
     // output.
@@ -43,7 +43,13 @@ inline const MedianShape kMedianShapes[] = {
     {2, 50, 2, 11, "rows narrow ring first"},
     {300, 4, 3, 33, "columns narrow ring first"},
     {300, 7, 1, 37, "columns narrow ring first"},
-    {20, 60, 2, 257, "columns walk first"},
+    // Rows of 8 to 31 samples: a histogram of the window's rows shared by
+    // the outputs, one of each output's run (or of the rest of the row).
+    {15, 29, 3, 61, "rows narrow ring first"},
+    {29, 9, 2, 88, "rows narrow ring"},
+    {13, 29, 2, 60, "columns narrow first"},
+    {30, 13, 3, 26, "rows narrow ring"},
+    {15, 60, 2, 261, "columns walk first"},
     {50, 11, 1, 33, "columns periods first"},
     {60, 5, 2, 35, "columns periods ring first"},
     // Lines: one row is taken as the column it would be.

@@ -15,7 +15,11 @@
 //   each output row in place; the source rows a later step still reads
 //   are kept aside first (histogram.h). A window of whole periods across
 //   the pass's rows gives every output of a row the same value, from one
-//   sliding histogram per channel;
+//   sliding histogram per channel; rows of up to kNarrowWidth samples,
+//   where the walk would set up a window at every row, take a histogram
+//   of the window's rows shared by the row's outputs and one of each
+//   output's run across (narrow_rows), rows of up to kFewSamples a whole
+//   histogram per output (sliding);
 // - rows of a few pixels (at most kMostPlanes bytes, planes.h) up to
 //   kMostNetworkWindow: the same network kernels down the image's columns
 //   (narrow.inc);
@@ -242,6 +246,32 @@ KeptRows kept_rows(std::int64_t h, std::int32_t height) {
   return best;
 }
 
+// The window's rows sliding down a pass: count(row, k, add) takes a
+// source row into the histograms k times, or out; emit(out) writes an
+// output row from them.
+template <class Count, class Emit>
+void down_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, std::int64_t h, Count count, Emit emit) {
+  const std::int64_t window = 2 * h + 1;
+  const std::uint64_t qy = static_cast<std::uint64_t>(window / height);
+  const std::int32_t ry = static_cast<std::int32_t>(window % height);
+  const std::int32_t first_row = static_cast<std::int32_t>(wrap(-h, height));
+  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
+  for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qy, true);
+  for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), 1, true);
+  std::int32_t leave = first_row, enter = static_cast<std::int32_t>(wrap(std::int64_t{first_row} + ry, height));
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* o = rows.begin(y);
+    if (y > 0 && ry > 0) {
+      count(rows.row(leave, 0), 1, false);
+      count(rows.row(enter, 1), 1, true);
+      leave = next(leave);
+      enter = next(enter);
+    }
+    emit(o);
+    rows.end();
+  }
+}
+
 // Sliding histograms down the pass's rows, for windows of whole periods
 // across them (the window a multiple of their length: every output of a
 // row is q_cols (q_rows all + run), one histogram per channel for the
@@ -249,23 +279,22 @@ KeptRows kept_rows(std::int64_t h, std::int32_t height) {
 // output sample and channel, each sample of a row counted as often as the
 // window covers it from that output, where the columns' walk would set up
 // a window at every row).
-constexpr std::int32_t kNarrowWidth = 8;
+// Rows of up to kFewSamples take this form; wider ones up to kNarrowWidth
+// narrow_rows (below).
+constexpr std::int32_t kFewSamples = 7;
 
 void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
              std::uint64_t rank, RankHistogram* hist, bool narrow) {
   const std::int64_t window = 2 * h + 1;
-  const std::uint64_t qx = static_cast<std::uint64_t>(window / width), qy = static_cast<std::uint64_t>(window / height);
+  const std::uint64_t qx = static_cast<std::uint64_t>(window / width);
   const std::int64_t rx = window % width;
-  const std::int32_t ry = static_cast<std::int32_t>(window % height);
-  const std::int32_t first_row = static_cast<std::int32_t>(wrap(-h, height));
   const std::int32_t outputs = narrow ? width : 1;
   // How often the window of output o covers sample x: q_cols, once more
   // in its run of rx samples from o - h.
-  std::uint64_t times[kNarrowWidth][kNarrowWidth];
+  std::uint64_t times[kFewSamples][kFewSamples];
   for (std::int32_t o = 0; o < outputs && narrow; ++o)
     for (std::int32_t x = 0; x < width; ++x)
       times[o][x] = qx + (wrap(x - wrap(o - h, width), width) < rx ? 1 : 0);
-  auto next = [&](std::int32_t i) { return i + 1 == height ? 0 : i + 1; };
   for (int c = 0; c < outputs * bpp; ++c) new (hist + c) RankHistogram(rank);
   auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
     for (std::int32_t o = 0; o < outputs; ++o)
@@ -279,17 +308,7 @@ void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int b
             r.remove(p[x * bpp + c], n);
         }
   };
-  for (std::int32_t y = 0; qy > 0 && y < height; ++y) count(rows.image_row(y, 0, 0, width), qy, true);
-  for (std::int32_t j = 0, r = first_row; j < ry; ++j, r = next(r)) count(rows.image_row(r, 0, 0, width), 1, true);
-  std::int32_t leave = first_row, enter = static_cast<std::int32_t>(wrap(std::int64_t{first_row} + ry, height));
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* o = rows.begin(y);
-    if (y > 0 && ry > 0) {
-      count(rows.row(leave, 0), 1, false);
-      count(rows.row(enter, 1), 1, true);
-      leave = next(leave);
-      enter = next(enter);
-    }
+  down_rows(rows, width, height, h, count, [&](std::uint8_t* o) {
     for (int c = 0; c < bpp; ++c) {
       if (narrow) {
         for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = static_cast<std::uint8_t>(hist[x * bpp + c].select());
@@ -298,8 +317,138 @@ void sliding(HistogramRows& rows, std::int32_t width, std::int32_t height, int b
         for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = v;
       }
     }
-    rows.end();
+  });
+}
+
+// Rows of up to kNarrowWidth samples, narrower than the columns' walk
+// pays for (it sets up a window at every row): the window of output o
+// covers every sample of its rows q_cols times and its run of rx samples
+// from o - h once more. So its histogram is q_cols times the window rows'
+// whole histogram, shared by the row's outputs, plus the run's; or, where
+// the run is more than half the row, q_cols + 1 times the shared one less
+// the samples outside the run. Each output keeps the histogram of its run
+// (or of the rest) and its median, which moves from the row before's; the
+// shared histogram also keeps its segments' totals, summed once a row, for
+// the count below any value in a few steps.
+constexpr std::int32_t kNarrowWidth = 31;
+
+struct NarrowShared {
+  std::uint64_t count[256];
+  std::uint64_t segment[16];  // counts of the 16 segments of 16 values
+  std::uint64_t under[17];    // of the segments before each, made by sum()
+  void add(unsigned v, std::uint64_t k) {
+    count[v] += k;
+    segment[v >> 4] += k;
   }
+  void remove(unsigned v, std::uint64_t k) {
+    count[v] -= k;
+    segment[v >> 4] -= k;
+  }
+  void sum() {
+    for (int i = 0; i < 16; ++i) under[i + 1] = under[i] + segment[i];
+  }
+  std::uint64_t below(unsigned v) const {
+    std::uint64_t s = under[v >> 4];
+    for (unsigned u = v & ~15u; u < v; ++u) s += count[u];
+    return s;
+  }
+};
+template <class T>
+struct NarrowOutput {
+  T count[256];              // of the run's samples, or of the rest
+  std::uint64_t below;       // of those, under value
+  unsigned value;
+  void add(unsigned v, std::uint64_t k) {
+    count[v] = static_cast<T>(count[v] + k);
+    below += k & (0 - static_cast<std::uint64_t>(v < value));
+  }
+  void remove(unsigned v, std::uint64_t k) {
+    count[v] = static_cast<T>(count[v] - k);
+    below -= k & (0 - static_cast<std::uint64_t>(v < value));
+  }
+};
+
+// An output's own samples: `len` of each of the window's rows; narrow
+// counts keep its histogram in the nearest cache.
+template <class F>
+void with_narrow_counts(std::int32_t width, std::int64_t h, F f) {
+  const std::int64_t window = 2 * h + 1, rx = window % width;
+  const std::int64_t most = (2 * rx > width ? width - rx : rx) * window;
+  if (most <= 65535)
+    f(std::uint16_t{});
+  else if (most <= 0xffffffff)
+    f(std::uint32_t{});
+  else
+    f(std::uint64_t{});
+}
+
+template <class T>
+void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
+                 std::uint64_t rank, void* storage) {
+  const std::int64_t window = 2 * h + 1;
+  const std::uint64_t qx = static_cast<std::uint64_t>(window / width);
+  const std::int32_t rx = static_cast<std::int32_t>(window % width);
+  // Output o's own samples: `len` from `start[o]`, added (the run, times
+  // q_cols of the shared) or taken off (the rest, times q_cols + 1).
+  const bool rest = 2 * rx > width;
+  const std::int32_t len = rest ? width - rx : rx;
+  const std::uint64_t times = rest ? qx + 1 : qx;
+  std::int32_t start[kNarrowWidth];
+  for (std::int32_t o = 0; o < width; ++o)
+    start[o] = static_cast<std::int32_t>(wrap(o - h + (rest ? rx : 0), width));
+  auto* shared = static_cast<NarrowShared*>(storage);
+  auto* outs = reinterpret_cast<NarrowOutput<T>*>(shared + bpp);
+  std::memset(storage, 0, static_cast<std::size_t>(bpp) * sizeof(NarrowShared) +
+                              static_cast<std::size_t>(width) * bpp * sizeof(NarrowOutput<T>));
+  // A channel of a row twice over, so that every run is a plain stretch.
+  std::uint8_t twice[2 * kNarrowWidth];
+  auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
+    for (int c = 0; c < bpp; ++c) {
+      NarrowShared& s = shared[c];
+      for (std::int32_t x = 0; x < width; ++x) twice[x] = twice[x + width] = p[x * bpp + c];
+      for (std::int32_t x = 0; x < width; ++x)
+        if (add)
+          s.add(twice[x], k);
+        else
+          s.remove(twice[x], k);
+      for (std::int32_t o = 0; o < width; ++o) {
+        NarrowOutput<T>& r = outs[o * bpp + c];
+        const std::uint8_t* run = twice + start[o];
+        for (std::int32_t i = 0; i < len; ++i)
+          if (add)
+            r.add(run[i], k);
+          else
+            r.remove(run[i], k);
+      }
+    }
+  };
+  down_rows(rows, width, height, h, count, [&](std::uint8_t* o) {
+    for (int c = 0; c < bpp; ++c) shared[c].sum();
+    for (std::int32_t x = 0; x < width; ++x)
+      for (int c = 0; c < bpp; ++c) {
+        const NarrowShared& s = shared[c];
+        NarrowOutput<T>& r = outs[x * bpp + c];
+        // The window's count below v, and at v: times x shared +- own.
+        unsigned v = r.value;
+        std::uint64_t below = times * s.below(v) + (rest ? 0 - r.below : r.below);
+        auto at = [&](unsigned u) {
+          const std::uint64_t own = r.count[u];
+          return times * s.count[u] + (rest ? 0 - own : own);
+        };
+        while (below >= rank) {
+          --v;
+          below -= at(v);
+          r.below -= r.count[v];
+        }
+        while (below + at(v) < rank) {
+          below += at(v);
+          r.below += r.count[v];
+          ++v;
+        }
+        r.value = v;
+        o[x * bpp + c] = static_cast<std::uint8_t>(v);
+      }
+  });
 }
 
 // One pass of the column histograms: down the image's rows, or with
@@ -322,7 +471,8 @@ void regions(const Pass& p, int bpp, std::size_t (&size)[6]) {
   const std::size_t row = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(bpp);
   const std::size_t n = static_cast<std::size_t>(bpp), width = static_cast<std::size_t>(p.width);
   const bool slides = p.periods || p.narrow;
-  size[0] = p.narrow    ? width * n * sizeof(RankHistogram)
+  size[0] = p.narrow && p.width <= kFewSamples ? width * n * sizeof(RankHistogram)
+            : p.narrow                         ? n * sizeof(NarrowShared) + width * n * sizeof(NarrowOutput<std::uint64_t>)
             : p.periods ? n * sizeof(RankHistogram)
                         : n * (sizeof(MedianWindow<KerT>) + sizeof(MedianBackground));
   size[1] = static_cast<std::size_t>(p.kept.ring) * row;
@@ -341,25 +491,38 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   const std::int64_t window = 2 * h + 1;
   const std::int64_t rx = window % p.width;
   p.periods = rx == 0;
-  p.narrow = !p.periods && p.width <= kNarrowWidth;
   p.kept = kept_rows(h, p.height);
-  std::size_t size[6];
-  regions<ColT, KerT>(p, bpp, size);
-  p.bytes = 64;  // for the alignment of the first
-  for (std::size_t n : size) p.bytes += (n + 63) / 64 * 64;
   // A step of the walk per sample (wider counts cost more), what a row's
   // first window takes, a column's setup, and the strided reads and writes
   // of a pass down the columns; in tenths of a step, in integers (the
   // caller's floating-point flags stay as they were; rx is below the
   // width, so height x rx stays under 2^31).
   const std::int64_t samples = std::int64_t{p.width} * p.height * bpp;
-  if (p.periods)
+  const std::int64_t strided = transposed ? 4 * samples : 0;
+  const std::int64_t walk = samples * (sizeof(KerT) > 2 ? 15 : 10) + std::int64_t{p.height} * bpp * (500 + 2 * rx) +
+                            std::int64_t{p.width} * bpp * 400 + strided;
+  if (p.periods) {
     p.cost = 2 * samples + std::int64_t{100} * p.height * bpp;
-  else if (p.narrow)  // an update of a histogram for each output, a search for each
+  } else if (p.width <= kFewSamples) {  // an update of a histogram for each output, a search for each
+    p.narrow = true;
     p.cost = samples * (4 * p.width + 10) + std::int64_t{100} * p.height * bpp;
-  else
-    p.cost = samples * (sizeof(KerT) > 2 ? 15 : 10) + std::int64_t{p.height} * bpp * (500 + 2 * rx) +
-             std::int64_t{p.width} * bpp * 400 + (transposed ? 4 * samples : 0);
+  } else if (p.width <= kNarrowWidth) {
+    // Rows of a few samples: each sample counted into the shared histogram
+    // and the len outputs' own whose run (or rest) holds it, on entering
+    // and on leaving, and a search per output; against the walk, whose
+    // first window and run totals on rows this short cost about six steps
+    // a sample more (measured).
+    const std::int64_t len = 2 * rx > p.width ? p.width - rx : rx;
+    const std::int64_t narrow = samples * (24 + 4 * (1 + len)) + std::int64_t{120} * p.height * bpp + strided;
+    p.narrow = narrow < walk + 60 * samples;
+    p.cost = p.narrow ? narrow : walk;
+  } else {
+    p.cost = walk;
+  }
+  std::size_t size[6];
+  regions<ColT, KerT>(p, bpp, size);
+  p.bytes = 64;  // for the alignment of the first
+  for (std::size_t n : size) p.bytes += (n + 63) / 64 * 64;
   return p;
 }
 
@@ -413,8 +576,10 @@ void column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
   }
   HistogramRows rows(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp), p.width, bpp,
                      p.transposed, region[1], p.kept.ring, region[2], p.kept.first, region[3]);
-  if (p.periods || p.narrow) {
+  if (p.periods || (p.narrow && p.width <= kFewSamples)) {
     sliding(rows, p.width, p.height, bpp, h, rank, reinterpret_cast<RankHistogram*>(region[0]), p.narrow);
+  } else if (p.narrow) {
+    with_narrow_counts(p.width, h, [&](auto t) { narrow_rows<decltype(t)>(rows, p.width, p.height, bpp, h, rank, region[0]); });
   } else {
     const HistogramJob job{&rows, p.width, p.height, bpp, h, rank,
                            static_cast<int>(sizeof(ColT)) * (sizeof(KerT) > sizeof(ColT) ? 1 : 0), region[4], region[5],
@@ -548,9 +713,9 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   }
   // The separable networks, up to the level's most_network_window
   // (rank_rows 0 past it), where their rows of copies keep within the
-  // column histograms' budget and rows are more than a few samples wide
+  // column histograms' budget and rows are more than eight samples wide
   // (which the networks would take a call a row).
-  if (!line && window_size <= kMostNetworkWindow && k.rank_rows(window_size) > 0 && width > kNarrowWidth &&
+  if (!line && window_size <= kMostNetworkWindow && k.rank_rows(window_size) > 0 && width > kFewSamples + 1 &&
       network_block(width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork).bytes <=
           working_budget(size)) {
     network_rows(pixels, width, height, bpp, window_size, k.rank_rows(window_size), kMedianRankWork,
