@@ -444,7 +444,9 @@ class RankNet:
 
     def __init__(self, dag, outs, lists, ranks):
         self.dag, self.outs, self.lists, self.ranks = dag, outs, lists, ranks
-        self.ops = emit_order(dag, outs)
+        # Listed for few live values (pressure_order): in depth-first order
+        # the compiler spilled, and windowSize 10 took 1.2 times as long.
+        self.ops = pressure_order(dag, outs)
         self.body = "\n".join(f"{v} {dag.ops[v]}" for v in self.ops) + "\n" + " ".join(outs) + "|" + \
             " ".join(f"{len(names)}.{drop}" for names, drop in lists)
 
