@@ -444,7 +444,9 @@ class RankNet:
 
     def __init__(self, dag, outs, lists, ranks):
         self.dag, self.outs, self.lists, self.ranks = dag, outs, lists, ranks
-        self.ops = emit_order(dag, outs)
+        # Listed for few live values (pressure_order): in depth-first order
+        # the compiler spilled, and windowSize 10 took 1.2 times as long.
+        self.ops = pressure_order(dag, outs)
         self.body = "\n".join(f"{v} {dag.ops[v]}" for v in self.ops) + "\n" + " ".join(outs) + "|" + \
             " ".join(f"{len(names)}.{drop}" for names, drop in lists)
 
@@ -824,15 +826,25 @@ def most_network_window():
 
 
 def rank_rows(W):
-    """Output rows a call for windowSize W: eight for every window (four
-    measure 10 to 20 % slower from windowSize 10 to 13)."""
-    return 8
+    """Output rows a call for windowSize W: eight from windowSize 12 (four
+    measure 10 to 20 % slower there); four for the 11 x 11 windows, whose
+    strips of one and two rows are sorted inside their readers (raw_rows):
+    there a fifth fewer instructions per output than eight rows and their
+    60 passes, and 0.9 times the time."""
+    return 4 if W <= 11 else 8
+
+
+def raw_rows(W):
+    """Strips of at most this many rows are sorted inside the networks that
+    read them rather than kept in planes: 10 passes for the 11 x 11 windows
+    in place of 28."""
+    return 2 if W <= 11 else 0
 
 
 def emit_rank_programs(out):
     nets = {}
     windows = range(10, most_network_window() + 1)
-    programs = [RankProgram(W, rank_rows(W), nets) for W in windows]
+    programs = [RankProgram(W, rank_rows(W), nets, raw_rows(W)) for W in windows]
     for index, net in sorted(nets.values(), key=lambda x: x[0]):
         check_net(net)
         emit_rank_net(out, index, net)

@@ -9,7 +9,7 @@
 //   4 to 9 through a ring of padded copies of the source rows, a row
 //   copied before the first output row that would overwrite it is written;
 // - windowSize 10 to the level's most_network_window (networks.h): the generated
-//   separable networks, eight rows at a time, through the same ring;
+//   separable networks, four or eight rows at a time, through the same ring;
 // - larger windows: column histograms (columns.inc), one pass down the
 //   rows of the image or of its columns, whichever costs less, writing
 //   each output row in place; the source rows a later step still reads
