@@ -18,6 +18,10 @@ constexpr int kWindows[] = {3,  5,  7,  9,  10,  11,  12,  13,  14,  15,   16,  
 constexpr int kBpps[] = {1, 3};
 constexpr int kHeld = 127;        // from this window on,
 constexpr double kMostTimes = 2;  // none costs more than this many times it
+// From kStepFrom to kStepTo no window costs more than kMostStep times the
+// next smaller one in the sweep.
+constexpr int kStepFrom = 9, kStepTo = 31;
+constexpr double kMostStep = 1.5;
 
 Image photo(int bpp) { return {3000, 2000, bpp, Source::Photo}; }
 std::string ours(const Image& im, int window) { return "sweep/median/" + im.name() + "/" + std::to_string(window); }
@@ -112,6 +116,21 @@ void print_median_sweep(const std::function<double(const std::string&)>& time_of
 }
 
 void check_median_sweep(const std::function<double(const std::string&)>& time_of, Targets& targets) {
+  for (int bpp : kBpps) {
+    int smaller = 0;
+    for (int window : kWindows) {
+      if (window < kStepFrom || window > kStepTo) continue;
+      if (smaller > 0) {
+        const double t = time_of(ours(photo(bpp), window)), before = time_of(ours(photo(bpp), smaller));
+        const std::string label = ours(photo(bpp), window) + " / " + std::to_string(smaller);
+        if (t > 0 && before > 0)
+          targets.check(label, t / before, kMostStep);
+        else if (t > 0 || before > 0)
+          targets.skip(label, "one side was not run");
+      }
+      smaller = window;
+    }
+  }
   for (int bpp : kBpps) {
     const std::string held = ours(photo(bpp), kHeld);
     const double base = time_of(held);
