@@ -457,7 +457,7 @@ void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, i
   });
 }
 
-// Rows of 2 to kNarrowWidth samples under windows up to kMostWrappedWindow
+// Rows of 3 to kNarrowWidth samples under windows up to kMostWrappedWindow
 // that wrap round them: each column keeps its counts over the window's
 // rows (8 bits: a column counts at most `window` samples), laid out value
 // by value with the row twice over, so that an output's run (or rest) at
@@ -480,7 +480,7 @@ struct alignas(16) WrappedShape {
 };
 
 bool wrapped_fits(std::int32_t width, std::int64_t h) {
-  return width >= 2 && width <= kNarrowWidth && 2 * h + 1 <= kMostWrappedWindow && (2 * h + 1) % width != 0;
+  return width >= 3 && width <= kNarrowWidth && 2 * h + 1 <= kMostWrappedWindow && (2 * h + 1) % width != 0;
 }
 std::size_t wrapped_bytes(int bpp) { return sizeof(WrappedShape) + static_cast<std::size_t>(bpp) * sizeof(WrappedChannel); }
 
