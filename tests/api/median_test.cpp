@@ -329,6 +329,13 @@ TEST(Median, OneRowOrOnePixelWide) {
   for (int ws = 3; ws <= 9; ++ws)
     for (auto [n, bpp] : {std::pair<int, int>{16384 + 2, 1}, {(16384 + 5) / 3 + 1, 3}, {16388, 2}, {40000, 1}, {ws | 1, 2}})
       expect_plain(1, n, bpp, ws, ++seed, ws % 2 ? 256 : 3);
+  // Past the networks, the sixteen sorted stretches of a chunk and its
+  // tail of single pixels; a line as short as the window is all tail.
+  for (int ws : {20, 33, 63})
+    for (auto [n, bpp] : {std::pair<int, int>{1000, 1}, {701, 3}, {61, 2}, {ws | 1, 1}}) {
+      expect_plain(1, n, bpp, ws, ++seed, ws % 2 ? 256 : 3);
+      expect_plain(n, 1, bpp, ws, ++seed);
+    }
 }
 
 TEST(Median, LargeWindowsOnLargerImages) {

@@ -32,10 +32,11 @@ inline const MedianShape kMedianShapes[] = {
     // Whole periods across the rows: one histogram per channel.
     {11, 50, 1, 33, "rows periods first"},
     {1, 60, 2, 35, "rows periods ring first"},
-    // Down the columns: narrow images, and whole periods down.
-    {20, 90, 2, 33, "columns walk ring first"},
-    {18, 300, 1, 37, "columns walk ring"},
-    {12, 300, 3, 33, "columns walk first"},
+    // Down the columns: narrow images under windows past the counts of
+    // each column (8 bits), and whole periods down.
+    {18, 300, 2, 257, "columns walk ring first"},
+    {25, 300, 1, 301, "columns walk ring"},
+    {12, 300, 3, 257, "columns walk first"},
     // Rows of a few samples, down the rows or the columns: a histogram per
     // output.
     {4, 300, 3, 33, "rows narrow ring first"},

@@ -16,16 +16,22 @@
 //   are kept aside first (histogram.h). A window of whole periods across
 //   the pass's rows gives every output of a row the same value, from one
 //   sliding histogram per channel; rows of up to kNarrowWidth samples,
-//   where the walk would set up a window at every row, take a histogram
-//   of the window's rows shared by the row's outputs and one of each
-//   output's run across (narrow_rows), rows of up to kFewSamples a whole
-//   histogram per output (sliding);
+//   where the walk would set up a window at every row, take under
+//   windows up to kMostWrappedWindow each column's counts and each
+//   output's count below its median (wrapped_rows), under larger ones a
+//   histogram of the window's rows shared by the row's outputs and one of
+//   each output's run across (narrow_rows), rows of up to kFewSamples a
+//   whole histogram per output (sliding);
 // - rows of a few pixels (at most kMostPlanes bytes, planes.h) up to
 //   kMostNetworkWindow: the same network kernels down the image's columns
 //   (narrow.inc);
 // - lines, one row or one pixel wide: sorting networks along the line up
-//   to kMostNetworkWindow, the sliding histogram beyond.
+//   to kMostNetworkWindow, sorted stretches sliding along it up to
+//   kMostLineSorted, the sliding histogram beyond.
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -451,11 +457,132 @@ void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, i
   });
 }
 
+// Rows of 3 to kNarrowWidth samples under windows up to kMostWrappedWindow
+// that wrap round them: each column keeps its counts over the window's
+// rows (8 bits: a column counts at most `window` samples), laid out value
+// by value with the row twice over, so that an output's run (or rest) at
+// any value is one stretch of at most 15 bytes, summed by psadbw. Each
+// output follows its median and the window's count below it (16 bits: a
+// window holds at most 255^2 samples); a sample entering or leaving a
+// column moves every output's count at once, times how often that column
+// is in each output's window. So a row costs a few vector steps a sample
+// and a short search an output, whatever the run's length.
+constexpr std::int64_t kMostWrappedWindow = 255;
+
+struct alignas(16) WrappedChannel {
+  std::uint8_t column[256][64];  // [v][x] and [v][x + width]: count of v down column x
+  std::uint16_t total[256];      // of v over every column
+  std::uint16_t below[32];       // each output's count under its value
+  std::uint16_t value[32];
+};
+struct alignas(16) WrappedShape {
+  std::uint16_t times[kNarrowWidth][32];  // how often column x is in output o's window
+};
+
+bool wrapped_fits(std::int32_t width, std::int64_t h) {
+  return width >= 3 && width <= kNarrowWidth && 2 * h + 1 <= kMostWrappedWindow && (2 * h + 1) % width != 0;
+}
+std::size_t wrapped_bytes(int bpp) { return sizeof(WrappedShape) + static_cast<std::size_t>(bpp) * sizeof(WrappedChannel); }
+
+// A row's samples of one channel (p, every bpp bytes) entering a column's
+// counts k times, or leaving them; each output's count below its value,
+// V vectors of eight, kept in registers across the row. k is at most the
+// window (whole periods down): the counts stay in range.
+template <int V>
+void wrapped_count(WrappedChannel& ch, const WrappedShape& shape, const std::uint8_t* p, std::int32_t width, int bpp,
+                   std::uint64_t k, bool add) {
+  const __m128i kk = _mm_set1_epi16(static_cast<short>(k));
+  const std::uint8_t k8 = static_cast<std::uint8_t>(add ? k : 0 - k);
+  const std::uint16_t k16 = static_cast<std::uint16_t>(add ? k : 0 - k);
+  __m128i value[V], below[V];
+  for (int i = 0; i < V; ++i) {
+    value[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.value + 8 * i));
+    below[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i));
+  }
+  for (std::int32_t x = 0; x < width; ++x) {
+    const unsigned s = p[x * bpp];
+    ch.column[s][x] = static_cast<std::uint8_t>(ch.column[s][x] + k8);
+    ch.column[s][x + width] = static_cast<std::uint8_t>(ch.column[s][x + width] + k8);
+    ch.total[s] = static_cast<std::uint16_t>(ch.total[s] + k16);
+    const __m128i sv = _mm_set1_epi16(static_cast<short>(s));
+    for (int i = 0; i < V; ++i) {
+      const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.times[x] + 8 * i));
+      __m128i d = _mm_and_si128(_mm_cmpgt_epi16(value[i], sv), m);
+      if (k != 1) d = _mm_mullo_epi16(d, kk);
+      below[i] = add ? _mm_add_epi16(below[i], d) : _mm_sub_epi16(below[i], d);
+    }
+  }
+  for (int i = 0; i < V; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(ch.below + 8 * i), below[i]);
+}
+
+void wrapped_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
+                  std::uint64_t rank64, void* storage) {
+  const std::int32_t window = static_cast<std::int32_t>(2 * h + 1);
+  const std::uint32_t rank = static_cast<std::uint32_t>(rank64);
+  const std::uint32_t qx = static_cast<std::uint32_t>(window / width);
+  const std::int32_t rx = window % width;
+  // Output o's own samples: `len` from start[o], added to q_cols times the
+  // whole row (its run) or taken off q_cols + 1 times it (the rest).
+  const bool rest = 2 * rx > width;
+  const std::int32_t len = rest ? width - rx : rx;
+  const std::uint32_t times = rest ? qx + 1 : qx;
+  const std::uint32_t flip = rest ? ~0u : 0;  // the rest is taken off
+  auto* shape = static_cast<WrappedShape*>(storage);
+  auto* chan = reinterpret_cast<WrappedChannel*>(shape + 1);
+  std::memset(storage, 0, wrapped_bytes(bpp));
+  std::int32_t start[kNarrowWidth];
+  for (std::int32_t o = 0; o < width; ++o) {
+    const std::int32_t first = static_cast<std::int32_t>(wrap(o - h, width));
+    start[o] = rest ? (first + rx) % width : first;
+    for (std::int32_t x = 0; x < width; ++x) shape->times[x][o] = static_cast<std::uint16_t>(qx);
+    for (std::int32_t j = 0; j < rx; ++j) ++shape->times[(first + j) % width][o];
+  }
+  alignas(16) std::uint8_t run_mask[16] = {};
+  for (std::int32_t i = 0; i < len; ++i) run_mask[i] = 0xff;
+  const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(run_mask));
+  const int vectors = (width + 7) / 8;
+  auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
+    for (int c = 0; c < bpp; ++c) {
+      switch (vectors) {
+        case 1: wrapped_count<1>(chan[c], *shape, p + c, width, bpp, k, add); break;
+        case 2: wrapped_count<2>(chan[c], *shape, p + c, width, bpp, k, add); break;
+        case 3: wrapped_count<3>(chan[c], *shape, p + c, width, bpp, k, add); break;
+        default: wrapped_count<4>(chan[c], *shape, p + c, width, bpp, k, add); break;
+      }
+    }
+  };
+  const __m128i zero = _mm_setzero_si128();
+  down_rows(rows, width, height, h, count, [&](std::uint8_t* o) {
+    for (int c = 0; c < bpp; ++c) {
+      WrappedChannel& ch = chan[c];
+      for (std::int32_t x = 0; x < width; ++x) {
+        const std::uint8_t* own = &ch.column[0][0] + start[x];
+        const std::uint16_t* total = ch.total;
+        // The window's count at u.
+        auto at = [&](int u) {
+          const __m128i r = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(own + 64 * u)), mask);
+          const __m128i s = _mm_sad_epu8(r, zero);
+          const std::uint32_t n = static_cast<std::uint32_t>(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
+          return times * total[u] + ((n ^ flip) - flip);
+        };
+        int v = ch.value[x];
+        std::uint32_t below = ch.below[x];
+        while (below >= rank) below -= at(--v);
+        for (std::uint32_t a; below + (a = at(v)) < rank; ++v) below += a;
+        ch.value[x] = static_cast<std::uint16_t>(v);
+        ch.below[x] = static_cast<std::uint16_t>(below);
+        o[x * bpp + c] = static_cast<std::uint8_t>(v);
+      }
+    }
+  });
+}
+
 // One pass of the column histograms: down the image's rows, or with
 // `transposed` down its columns, and what it needs.
 struct Pass {
   bool transposed;
   std::int32_t width, height;  // of its rows: samples per row, rows
+  std::int64_t h;
   KeptRows kept;
   bool periods;  // whole periods across: sliding
   bool narrow;   // rows of a few samples: sliding
@@ -471,7 +598,8 @@ void regions(const Pass& p, int bpp, std::size_t (&size)[6]) {
   const std::size_t row = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(bpp);
   const std::size_t n = static_cast<std::size_t>(bpp), width = static_cast<std::size_t>(p.width);
   const bool slides = p.periods || p.narrow;
-  size[0] = p.narrow && p.width <= kFewSamples ? width * n * sizeof(RankHistogram)
+  size[0] = p.narrow && wrapped_fits(p.width, p.h) ? wrapped_bytes(bpp)
+            : p.narrow && p.width <= kFewSamples ? width * n * sizeof(RankHistogram)
             : p.narrow                         ? n * sizeof(NarrowShared) + width * n * sizeof(NarrowOutput<std::uint64_t>)
             : p.periods ? n * sizeof(RankHistogram)
                         : n * (sizeof(MedianWindow<KerT>) + sizeof(MedianBackground));
@@ -488,6 +616,7 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   p.transposed = transposed;
   p.width = transposed ? image_height : image_width;
   p.height = transposed ? image_width : image_height;
+  p.h = h;
   const std::int64_t window = 2 * h + 1;
   const std::int64_t rx = window % p.width;
   p.periods = rx == 0;
@@ -503,6 +632,9 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
                             std::int64_t{p.width} * bpp * 400 + strided;
   if (p.periods) {
     p.cost = 2 * samples + std::int64_t{100} * p.height * bpp;
+  } else if (wrapped_fits(p.width, h)) {  // a few vector steps a sample, a short search
+    p.narrow = true;
+    p.cost = samples * (30) + std::int64_t{100} * p.height * bpp + strided;
   } else if (p.width <= kFewSamples) {  // an update of a histogram for each output, a search for each
     p.narrow = true;
     p.cost = samples * (4 * p.width + 10) + std::int64_t{100} * p.height * bpp;
@@ -576,7 +708,9 @@ void column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
   }
   HistogramRows rows(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp), p.width, bpp,
                      p.transposed, region[1], p.kept.ring, region[2], p.kept.first, region[3]);
-  if (p.periods || (p.narrow && p.width <= kFewSamples)) {
+  if (p.narrow && wrapped_fits(p.width, h)) {
+    wrapped_rows(rows, p.width, p.height, bpp, h, rank, region[0]);
+  } else if (p.periods || (p.narrow && p.width <= kFewSamples)) {
     sliding(rows, p.width, p.height, bpp, h, rank, reinterpret_cast<RankHistogram*>(region[0]), p.narrow);
   } else if (p.narrow) {
     with_narrow_counts(p.width, h, [&](auto t) { narrow_rows<decltype(t)>(rows, p.width, p.height, bpp, h, rank, region[0]); });
@@ -612,6 +746,7 @@ void with_counts(std::int64_t h, F f) {
 // before (overwritten since), the first h pixels of the line kept for the
 // wrap at its end. Lines shorter than S take the sliding histogram.
 using Lanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr int kMostLineSorted = 63;
 constexpr std::size_t kLineChunk = 16384;
 
 template <int S, int K>
@@ -630,15 +765,68 @@ void line_chunk(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std
   }
 }
 
-template <int S, int K>
-bool line_networks(std::uint8_t* pixels, std::size_t bytes, int bpp) {
+// Longer windows along a line: sixteen stretches of the chunk side by
+// side, one a lane, each keeping its S samples sorted as it slides (a
+// sample out, one in: S selects and S min-max a step, against the S^2 / 2
+// of a sort per output); the bytes past the stretches (a chunk's tail)
+// take the sort. Each channel in turn.
+void line_sorted(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, int S, int K,
+                 Lanes* a) {
+  const std::size_t per = len / (16 * step);  // pixels of a stretch
+  auto lanes = [&](std::size_t pixel, std::size_t c) {
+    alignas(16) std::uint8_t g[16];
+    for (std::size_t i = 0; i < 16; ++i) g[i] = buf[(i * per + pixel) * step + c];
+    Lanes v;
+    std::memcpy(&v, g, 16);
+    return v;
+  };
+  for (std::size_t c = 0; per > 0 && c < step; ++c) {
+    for (int j = 0; j < S; ++j) a[j] = lanes(static_cast<std::size_t>(j), c);
+    for (int r = 0; r < S; ++r)
+      for (int i = r % 2; i + 1 < S; i += 2) {
+        const Lanes lo = a[i] < a[i + 1] ? a[i] : a[i + 1];
+        a[i + 1] = a[i] < a[i + 1] ? a[i + 1] : a[i];
+        a[i] = lo;
+      }
+    for (std::size_t t = 0;; ++t) {
+      alignas(16) std::uint8_t g[16];
+      std::memcpy(g, &a[K - 1], 16);
+      for (std::size_t i = 0; i < 16; ++i) out[(i * per + t) * step + c] = g[i];
+      if (t + 1 == per) break;
+      // Without the first of the samples (b, S - 1 of them, sorted), then
+      // with the next merged in.
+      const Lanes gone = lanes(t, c), next = lanes(t + static_cast<std::size_t>(S), c);
+      Lanes prev = a[0] < gone ? a[0] : a[1];
+      a[0] = prev < next ? prev : next;
+      for (int j = 1; j < S - 1; ++j) {
+        const Lanes b = a[j] < gone ? a[j] : a[j + 1];
+        const Lanes lo = b < next ? b : next;
+        a[j] = prev > lo ? prev : lo;
+        prev = b;
+      }
+      a[S - 1] = prev > next ? prev : next;
+    }
+  }
+  // The tail, fewer than 16 pixels: each by itself.
+  std::uint8_t* v = reinterpret_cast<std::uint8_t*>(a);
+  for (std::size_t k = 16 * per * step; k < len; ++k) {
+    for (int j = 0; j < S; ++j) v[j] = buf[k + static_cast<std::size_t>(j) * step];
+    std::nth_element(v, v + (K - 1), v + S);
+    out[k] = v[K - 1];
+  }
+}
+
+template <class Chunk>
+bool line_pass(std::uint8_t* pixels, std::size_t bytes, int bpp, int S, Chunk chunk) {
   const std::size_t hb = static_cast<std::size_t>(S / 2) * static_cast<std::size_t>(bpp);
   const std::size_t buf_bytes = (kLineChunk + 2 * hb + 16 + 63) / 64 * 64;
-  auto* block = static_cast<std::uint8_t*>(allocate_block(2 * buf_bytes + kLineChunk + 64, false));
+  const std::size_t sorted = static_cast<std::size_t>(S) * sizeof(Lanes);
+  auto* block = static_cast<std::uint8_t*>(allocate_block(2 * buf_bytes + kLineChunk + 64 + sorted, false));
   if (!block) return false;
   std::uint8_t* buf = block;
   std::uint8_t* out = block + buf_bytes;
   std::uint8_t* head = out + buf_bytes;  // the line's first hb bytes
+  Lanes* work = reinterpret_cast<Lanes*>(head + (kLineChunk + 63) / 64 * 64);
   std::memcpy(head, pixels, hb);
   std::memcpy(buf, pixels + bytes - hb, hb);  // the bytes before the first chunk
   for (std::size_t b0 = 0; b0 < bytes; b0 += kLineChunk) {
@@ -648,7 +836,7 @@ bool line_networks(std::uint8_t* pixels, std::size_t bytes, int bpp) {
     const std::size_t take = len + hb < bytes - b0 ? len + hb : bytes - b0;
     std::memcpy(buf + hb, pixels + b0, take);
     std::memcpy(buf + hb + take, head, len + hb - take);
-    line_chunk<S, K>(buf, out, len, static_cast<std::size_t>(bpp));
+    chunk(buf, out, len, static_cast<std::size_t>(bpp), work);
     std::memcpy(pixels + b0, out, len);
     std::memmove(buf, buf + len, hb);
   }
@@ -662,7 +850,15 @@ bool line_networks(std::uint8_t* pixels, std::size_t bytes, int bpp) {
 template <int W>
 void line_window(std::uint8_t* pixels, std::size_t bytes, int bpp) {
   constexpr int S = W / 2 * 2 + 1, rank = W * W / 2 + 1;
-  line_networks<S, (rank + S - 1) / S>(pixels, bytes, bpp);
+  line_pass(pixels, bytes, bpp, S, [](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, Lanes*) {
+    line_chunk<S, (rank + S - 1) / S>(buf, out, len, step);
+  });
+}
+// Past the networks, up to kMostLineSorted, the sorted stretches.
+void line_median_sorted(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size) {
+  const int S = window_size / 2 * 2 + 1, rank = window_size * window_size / 2 + 1, K = (rank + S - 1) / S;
+  line_pass(pixels, bytes, bpp, S, [&](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step,
+                                       Lanes* work) { line_sorted(buf, out, len, step, S, K, work); });
 }
 template <int... W>
 void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size,
@@ -695,6 +891,10 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
   if (line && window_size <= kMostNetworkWindow && height >= (window_size | 1)) {
     line_median(pixels, static_cast<std::size_t>(size), bpp, window_size,
                 std::make_integer_sequence<int, kMostNetworkWindow - 2>{});
+    return;
+  }
+  if (line && window_size <= kMostLineSorted && height >= (window_size | 1)) {
+    line_median_sorted(pixels, static_cast<std::size_t>(size), bpp, window_size);
     return;
   }
   if (!line && window_size <= kMostNetworkWindow && narrow_median(pixels, width, height, bpp, window_size, k)) return;
