@@ -829,9 +829,9 @@ def rank_rows(W):
     """Output rows a call for windowSize W: four, but eight for the 15 x 15
     windows. Four rows take 11 to 19 passes where eight took 60 to 75 (each
     pass loads and stores planes), for about as many operations per output
-    (17 x 17: 1030 against 1054; 13 x 13: 624 against 611); measured on
+    (17 x 17: 976 against 1054; 13 x 13: 624 against 611); measured on
     photographs at 1 and 3 bytes per pixel, AVX2 and AVX-512, four are as
-    fast or faster (17 x 17 about a tenth), except for 15 x 15, where eight
+    fast or faster (17 x 17 up to a tenth), except for 15 x 15, where eight
     rows (834 operations an output against 876) stay ahead."""
     return 8 if W in (14, 15) else 4
 
@@ -841,8 +841,9 @@ def raw_rows(W):
     read them rather than kept in planes: single rows everywhere (a few
     operations more, about half the passes), and strips of two rows as well
     for the 11 x 11 windows (10 passes in place of 16; at AVX-512 about a
-    twentieth faster) and the 17 x 17 ones (11 in place of 19)."""
-    return 2 if W <= 11 or W in (16, 17) else 1
+    twentieth faster). For 17 x 17 two rows take 11 passes in place of 19
+    but measure a third slower at AVX-512."""
+    return 2 if W <= 11 else 1
 
 
 def emit_rank_programs(out):
