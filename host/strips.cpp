@@ -157,9 +157,10 @@ std::int64_t count_rows(const Options& o, unsigned threads, std::int64_t h, std:
 }
 
 
-// The median windows the library counts in column histograms.
+// The median windows the library counts in column histograms: past the
+// networks of the level it runs here (17 or 19).
 bool histograms(const Call& c) {
-  return (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer > kMostNetworkWindow;
+  return (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer > chosen_network_window();
 }
 
 // Strips of columns: three a thread where their halo columns stay within a

@@ -826,19 +826,24 @@ def most_network_window():
 
 
 def rank_rows(W):
-    """Output rows a call for windowSize W: eight from windowSize 12 (four
-    measure 10 to 20 % slower there); four for the 11 x 11 windows, whose
-    strips of one and two rows are sorted inside their readers (raw_rows):
-    there a fifth fewer instructions per output than eight rows and their
-    60 passes, and 0.9 times the time."""
-    return 4 if W <= 11 else 8
+    """Output rows a call for windowSize W: four, but eight for the 15 x 15
+    windows. Four rows take 11 to 19 passes where eight took 60 to 75 (each
+    pass loads and stores planes), for about as many operations per output
+    (17 x 17: 976 against 1054; 13 x 13: 624 against 611); measured on
+    photographs at 1 and 3 bytes per pixel, AVX2 and AVX-512, four are as
+    fast or faster (17 x 17 up to a tenth), except for 15 x 15, where eight
+    rows (834 operations an output against 876) stay ahead."""
+    return 8 if W in (14, 15) else 4
 
 
 def raw_rows(W):
     """Strips of at most this many rows are sorted inside the networks that
-    read them rather than kept in planes: 10 passes for the 11 x 11 windows
-    in place of 28."""
-    return 2 if W <= 11 else 0
+    read them rather than kept in planes: single rows everywhere (a few
+    operations more, about half the passes), and strips of two rows as well
+    for the 11 x 11 windows (10 passes in place of 16; at AVX-512 about a
+    twentieth faster). For 17 x 17 two rows take 11 passes in place of 19
+    but measure a third slower at AVX-512."""
+    return 2 if W <= 11 else 1
 
 
 def emit_rank_programs(out):

@@ -77,7 +77,7 @@ bool point_operation(Op op) { return op <= Op::CopyTo8Bit; }
 bool room_to_split(const Case& c, int w, int h, unsigned strips) {
   if (point_operation(c.op)) return w * h >= 4;
   if (c.op == Op::DespeckleCrude) return w >= 3 && h >= 3;
-  const bool columns = (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer > tavrelo::kMostNetworkWindow;
+  const bool columns = (c.op == Op::MedianFilter || c.op == Op::MedianFilter8Bit) && c.integer > tavrelo::chosen_network_window();
   return h >= 2 || (columns && strips <= static_cast<unsigned>(w));
 }
 
