@@ -5,6 +5,13 @@
 #include <map>
 #include <mutex>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
 #include <stb_image.h>
@@ -73,6 +80,33 @@ const Run run_copy8 = [](const Api& a, std::uint8_t* p, const Image& i) {
 const Run run_basic_template = [](const Api& a, std::uint8_t* p, const Image& i) {
   a.GFXBASICTEMPLATE(p, i.width, i.height, i.bpp, 0);
 };
+// The graphics session opened and closed many times over, with standard
+// output sent away meanwhile: closing resets a console that it finds there
+// (which would clear the benchmark's own output).
+constexpr int kSessions = 1000;
+void run_sessions(const Api& a) {
+  std::fflush(stdout);
+#if defined(_WIN32)
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  SetStdHandle(STD_OUTPUT_HANDLE, nul);
+#else
+  const int out = dup(STDOUT_FILENO), nul = open("/dev/null", O_WRONLY);
+  if (nul >= 0) dup2(nul, STDOUT_FILENO);
+#endif
+  for (int i = 0; i < kSessions; ++i) {
+    a.gfxInit();
+    a.gfxClose();
+  }
+#if defined(_WIN32)
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+#else
+  if (out >= 0) dup2(out, STDOUT_FILENO);
+  if (out >= 0) close(out);
+  if (nul >= 0) close(nul);
+#endif
+}
 const Run run_despeckle = [](const Api& a, std::uint8_t* p, const Image& i) {
   a.gfxDespeckle(p, i.width, i.height, i.bpp, 130);
 };
@@ -136,8 +170,13 @@ std::vector<Case> make_cases() {
   for (int bpp : {3, 1, 4}) add("brightness", noise_image(bpp), false, run_brightness);
   add("grayscale", noise_image(3), true, run_weighted, "weighted");
   add("grayscale", noise_image(3), true, run_plain, "plain");
-  add("copy8", noise_image(3), false, run_copy8);
-  add("template", noise_image(3), true, run_basic_template);
+  for (int bpp : {3, 4}) {
+    add("copy8", noise_image(bpp), false, run_copy8);
+    add("template", noise_image(bpp), true, run_basic_template);
+  }
+  // A thousand sessions; the image is not touched.
+  c.push_back({"session/" + std::to_string(kSessions), Image{2, 2, 4, Source::Noise}, false, false,
+               [](const Api& a, std::uint8_t*) { run_sessions(a); }});
   for (int bpp : {3, 1}) {
     add("despeckle", photo_image(bpp), true, run_despeckle);
     add("despeckle-crude", photo_image(bpp), true, run_crude);

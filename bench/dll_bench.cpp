@@ -2,7 +2,8 @@
 // has no cross build): every case at every instruction-set level the
 // processor runs, the DLL loaded afresh for each level with TAVRELO_ISA
 // capping its choice. Prints the per-level targets and the DLL's time
-// against the native library's from the native benchmark's times file.
+// against the native library's at each level, from the native benchmark's
+// times file.
 //   tavrelo_dll_bench [--times FILE] [--targets FILE] [--filter REGEX] [--level NAME]
 // --level times one level alone (a name of src/frame/levels.h), for quick
 // comparisons.
@@ -109,9 +110,11 @@ int main(int argc, char** argv) {
   }
 
   const char* title = k32 ? "Tavrelo.dll (32-bit)" : "Tavrelo.dll (64-bit)";
-  std::printf("%s under Wine, best of several rounds in two passes, ms\n%-40s", title, "case");
+  std::printf("%s under Wine, best of several rounds in two passes, ms, and dll / native at each level\n%-40s",
+              title, "case");
   for (const char* l : levels) std::printf(" %10s", l);
-  std::printf(" %10s %8s\n", "native", "dll/nat");
+  for (const char* l : levels) std::printf(" %8.8s", (std::string("/") + l).c_str());
+  std::printf("\n");
   std::map<std::string, double> t;  // "case@level"
   // The DLL chooses its level at its first call, from the environment it
   // finds then: it is loaded afresh for each level. Two passes over the
@@ -138,24 +141,35 @@ int main(int argc, char** argv) {
   }
   _putenv("TAVRELO_ISA=");
 
+  // The native time of a case at a level; a times file of the best level
+  // alone has it under the case's name. Negative: not measured.
+  auto native_at = [&](const bench::Case& c, const char* level) {
+    auto n = native.find(c.name + "@" + level);
+    if (n == native.end() && std::strcmp(level, best) == 0) n = native.find(c.name);
+    return n == native.end() ? -1.0 : n->second;
+  };
   const double dll_target = k32 ? 1.3 : 1.1;
   for (const bench::Case& c : bench::cases()) {
     if (!t.count(c.name + "@" + best)) continue;
     std::printf("%-40s", c.name.c_str());
     for (const char* l : levels) std::printf(" %10.3f", t[c.name + "@" + l]);
-    const double dll = t[c.name + "@" + best];
-    auto n = native.find(c.name);
-    if (n != native.end())
-      std::printf(" %10.3f %8.2f\n", n->second, dll / n->second);
-    else
-      std::printf("\n");
+    for (const char* l : levels) {
+      const double n = native_at(c, l);
+      if (n > 0)
+        std::printf(" %8.2f", t[c.name + "@" + l] / n);
+      else
+        std::printf(" %8s", "-");
+    }
+    std::printf("\n");
   }
   bench::Targets targets(title, targets_file);
   for (const bench::Case& c : bench::cases()) {
     const std::string at_best = c.name + "@" + best;
     if (!t.count(at_best)) continue;
-    auto n = native.find(c.name);
-    if (n != native.end()) targets.check("dll " + c.name + " / native", t[at_best] / n->second, dll_target);
+    for (const char* l : levels) {
+      const double n = native_at(c, l);
+      if (n > 0) targets.check("dll " + c.name + "@" + l + " / native", t[c.name + "@" + l] / n, dll_target);
+    }
     if (c.levels)
       bench::check_levels(targets, "dll " + c.name, [&](const char* level) {
         const auto found = t.find(c.name + "@" + level);

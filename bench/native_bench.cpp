@@ -56,8 +56,8 @@ const bench::Api kApi = {
 };
 
 // The exports each case calls, from one run of every case through exports
-// that only note their names: every image operation of the library's list
-// must be timed by some case.
+// that only note their names: every export of the library's list must be
+// timed by some case.
 std::set<std::string>& called() {
   static std::set<std::string> names;
   return names;
@@ -71,7 +71,7 @@ bool every_operation_timed() {
   for (const Case& c : bench::cases()) c.run(kNoting, nullptr);
   bool all = true;
 #define TAVRELO_EXPORT(function, ordinal, command, ...)                            \
-  if (sizeof(#command) > 1 && !called().count(#function)) {                        \
+  if (!called().count(#function)) {                                                \
     std::fprintf(stderr, "no benchmark case times %s\n", #function);               \
     all = false;                                                                   \
   }
@@ -209,8 +209,16 @@ int main(int argc, char** argv) {
   };
   if (times_file) {
     if (std::FILE* f = std::fopen(times_file, "w")) {
-      for (const Case& c : bench::cases())
+      // The best level's time under the case's name, and each level's
+      // under "name@level", for the DLL's comparison at every level.
+      for (const Case& c : bench::cases()) {
         if (time_of(c.name) > 0) std::fprintf(f, "%s %.6f\n", c.name.c_str(), time_of(c.name));
+        for (int l = 0; l <= static_cast<int>(top); ++l) {
+          const std::string at = c.name + "@" + tavrelo::level_name(static_cast<tavrelo::Level>(l));
+          const auto t = times().find(at);
+          if (t != times().end()) std::fprintf(f, "%s %.6f\n", at.c_str(), t->second);
+        }
+      }
       std::fclose(f);
     }
   }

@@ -22,6 +22,19 @@ namespace {
 // Each far neighbour adds one to its byte's count under its mask; the first
 // offset whose count passes 3 is where the plain walk must take over
 // (every offset before it keeps its byte, as in unchanged_blocks_v).
+// The offset of the first set bit of m (not zero). 32-bit code takes the
+// mask a half at a time: a 64-bit count would go through memory and a
+// library call, at every offset of a noisy image that changes.
+inline std::ptrdiff_t first_change(__mmask64 m) {
+#if defined(__x86_64__)
+  return static_cast<std::ptrdiff_t>(__builtin_ctzll(m));
+#else
+  const unsigned low = _cvtmask32_u32(static_cast<__mmask32>(m));
+  if (low != 0) return __builtin_ctz(low);
+  return 32 + __builtin_ctz(_cvtmask32_u32(static_cast<__mmask32>(_kshiftri_mask64(m, 32))));
+#endif
+}
+
 template <int b>
 std::ptrdiff_t unchanged(const std::uint8_t* p, std::ptrdiff_t stride, int tolerance, std::ptrdiff_t from,
                          std::ptrdiff_t to) {
@@ -50,7 +63,7 @@ std::ptrdiff_t unchanged(const std::uint8_t* p, std::ptrdiff_t stride, int toler
     const __mmask64 changes = _mm512_cmpgt_epu8_mask(count, three);
     // Tested in the mask registers: 32-bit code would move the 64-bit mask
     // to two integer registers through memory, which stalls every block.
-    if (!_kortestz_mask64_u8(changes, changes)) return i + static_cast<std::ptrdiff_t>(__builtin_ctzll(changes));
+    if (!_kortestz_mask64_u8(changes, changes)) return i + first_change(changes);
   }
   return i;
 }

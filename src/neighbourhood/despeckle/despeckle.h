@@ -1,7 +1,7 @@
 // The despeckle filters' family (gfxDespeckle, gfxDespeckleCrude):
 // despeckle.cpp walks the band, kernels.inc holds the block kernels written
 // once over a level's vectors, and each level with kernels of its own has
-// its file (sse2.cpp, avx2.cpp, avx512.cpp).
+// its file (sse2.cpp, ssse3.cpp, avx2.cpp, avx512.cpp).
 #pragma once
 
 #include <cstddef>

@@ -13,14 +13,4 @@ namespace {
 TAVRELO_DESPECKLE_ROW(sse2)
 
 }  // namespace sse2
-
-// SSSE3 adds nothing the despeckle blocks can use: its row is SSE2's.
-namespace ssse3 {
-using sse2::unchanged_blocks;
-using sse2::crude;
-
-TAVRELO_DESPECKLE_ROW(ssse3)
-
-}  // namespace ssse3
-
 }  // namespace tavrelo
