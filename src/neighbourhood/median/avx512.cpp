@@ -78,6 +78,8 @@ struct Ops512 : Columns8 {
 // window, 16 of them in one vector: a step's slide and search take half
 // the instructions of AVX2's two vectors.
 struct Ops512Wide {
+  using Layout = Ops256<std::uint16_t, std::uint32_t>::Layout;
+  static constexpr std::size_t kSegment = Layout::kSegment;
   using Vec = __m512i;
   static Vec get(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
   // (The masked form: GCC 12 warns of the unmasked one's undefined source.)
@@ -85,6 +87,8 @@ struct Ops512Wide {
   static Vec slid(Vec acc, const std::uint16_t* in, const std::uint16_t* out) {
     return _mm512_sub_epi32(_mm512_add_epi32(acc, widen(in)), widen(out));
   }
+  static constexpr bool kAdded = true;
+  static Vec added(Vec acc, const std::uint16_t* in) { return _mm512_add_epi32(acc, widen(in)); }
   static unsigned search(Vec x, std::uint32_t rank) {
     return lowest(_mm512_cmpge_epu32_mask(x, _mm512_set1_epi32(static_cast<int>(rank))) | 0x8000u);
   }
@@ -98,7 +102,7 @@ struct Ops512Wide {
     _mm512_storeu_si512(p + 16, h.b);
   }
   static Hot slid_hot(Hot h, const std::uint16_t* in, const std::uint16_t* out) {
-    return {slid(h.a, in, out), slid(h.b, in + 16, out + 16)};
+    return {slid(h.a, in, out), slid(h.b, in + kSegment, out + kSegment)};
   }
   static unsigned search_hot(Hot h, unsigned index, std::uint32_t left) {
     const __m512i r = _mm512_set1_epi32(static_cast<int>(left));

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <type_traits>  // (columns.inc)
 
+#include "column_layout.h"
+
 namespace tavrelo {
 
 class HistogramRows {
@@ -139,7 +141,7 @@ struct HistogramJob {
   std::int64_t half;                // h
   std::uint64_t rank;               // 1 .. (2h + 1)^2
   int count_bytes;
-  void* columns;     // width x bpp MedianColumn
+  void* columns;     // column_slots(width) x bpp MedianColumn, as the level lays them
   void* table;       // 2 width pointers
   void* windows;     // bpp MedianWindow, then bpp MedianBackground, 64-byte aligned
 };

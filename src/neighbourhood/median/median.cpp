@@ -606,7 +606,7 @@ void regions(const Pass& p, int bpp, std::size_t (&size)[6]) {
   size[1] = static_cast<std::size_t>(p.kept.ring) * row;
   size[2] = static_cast<std::size_t>(p.kept.first) * row;
   size[3] = p.transposed ? 3 * row : 0;
-  size[4] = slides ? 0 : width * n * sizeof(MedianColumn<ColT>);
+  size[4] = slides ? 0 : column_slots(width, sizeof(ColT)) * n * sizeof(MedianColumn<ColT>);
   size[5] = slides ? 0 : 2 * width * sizeof(void*);
 }
 
