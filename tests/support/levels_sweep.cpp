@@ -59,8 +59,23 @@ bool prepare_levels() {
     }
     capped = true;
   }
+  // TAVRELO_SWEEP_FROM=LEVEL leaves out the levels below LEVEL: each
+  // emulated processor runs the level it stops above, the lower levels
+  // have emulated processors of their own.
+  tavrelo::Level lowest = tavrelo::Level::Sse2;
+  if (const char* from = std::getenv("TAVRELO_SWEEP_FROM")) {
+    if (!tavrelo::parse_level(from, lowest)) {
+      std::fprintf(stderr, "TAVRELO_SWEEP_FROM=%s: unknown level\n", from);
+      return false;
+    }
+  }
   const tavrelo::Level top = capped && cap < tavrelo::best_level() ? cap : tavrelo::best_level();
-  for (int l = 0; l <= static_cast<int>(top); ++l) sweep.push_back({static_cast<tavrelo::Level>(l), false});
+  for (int l = static_cast<int>(lowest); l <= static_cast<int>(top); ++l)
+    sweep.push_back({static_cast<tavrelo::Level>(l), false});
+  if (sweep.empty()) {
+    std::fprintf(stderr, "TAVRELO_SWEEP_FROM=%s: above the levels this processor runs\n", std::getenv("TAVRELO_SWEEP_FROM"));
+    return false;
+  }
   if (top == tavrelo::Level::Avx512 && tavrelo::has_vbmi()) sweep.push_back({top, true});
   GTEST_FLAG_SET(repeat, static_cast<int>(sweep.size()) * GTEST_FLAG_GET(repeat));
   ::testing::UnitTest::GetInstance()->listeners().Append(new LevelSwitch);
