@@ -212,6 +212,49 @@ std::size_t join_blocks(const std::uint8_t* planes, std::size_t stride, std::uin
   return i0;
 }
 
+// Rows of 3 bytes, 16 rows whole: each row widened to a double word (two
+// rows a quad word, the second moved up a byte by a shift within it), then
+// split as rows of 4 bytes; back by joins and the shift the other way.
+// Shifts and masks in place of most of the lanes' interleaves.
+std::size_t split3_blocks(const std::uint8_t* image, std::size_t size, std::size_t row0, std::size_t count,
+                          std::uint8_t* planes, std::size_t stride) {
+  const __m128i low = _mm_set1_epi64x(0xffffffff);
+  std::size_t i0 = 0;
+  // A block's last load reads 2 bytes past it.
+  for (; i0 + 16 <= count && (row0 + i0 + 16) * 3 + 2 <= size; i0 += 16) {
+    const std::uint8_t* p = image + (row0 + i0) * 3;
+    __m128i v[4], q[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m128i two = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 12 * j)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 12 * j + 6)));
+      v[j] = _mm_or_si128(_mm_and_si128(two, low), _mm_andnot_si128(low, _mm_slli_epi64(two, 8)));
+    }
+    split_rows<4>(v, q);
+    for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + k * stride + i0), q[k]);
+  }
+  return i0;
+}
+std::size_t join3_blocks(const std::uint8_t* planes, std::size_t stride, std::uint8_t* image, std::size_t count) {
+  const __m128i low = _mm_set1_epi64x(0xffffff);
+  std::size_t i0 = 0;
+  // A block's last store puts 2 bytes into the next row.
+  for (; i0 + 16 < count; i0 += 16) {
+    __m128i q[4], v[4];
+    for (int k = 0; k < 3; ++k) q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + k * stride + i0));
+    q[3] = _mm_setzero_si128();
+    join_rows<4>(q, v);
+    std::uint8_t* p = image + i0 * 3;
+    for (int j = 0; j < 4; ++j) {
+      const __m128i two = _mm_or_si128(_mm_and_si128(v[j], low), _mm_andnot_si128(low, _mm_srli_epi64(v[j], 8)));
+      // Rows 4 j and 4 j + 1, then 4 j + 2 and 4 j + 3 over the 2 bytes
+      // the first store put past them.
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12 * j), two);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(p + 12 * j + 6), _mm_castsi128_ps(two));
+    }
+  }
+  return i0;
+}
+
 // Rows of N bytes, N known: the whole blocks of lanes (16 x 16 / w rows)
 // with every address a fixed offset, where the lanes' reads stay inside
 // the image and the stores past a row's end inside the rows; returns the
@@ -334,6 +377,7 @@ void rows_to_planes(const std::uint8_t* image, std::size_t n, std::size_t size, 
   if (n == 2) done = split_blocks<2>(rows, count, planes + t, stride);
   if (n == 4) done = split_blocks<4>(rows, count, planes + t, stride);
   if (n == 8) done = split_blocks<8>(rows, count, planes + t, stride);
+  if (n == 3) done = split3_blocks(image, size, row0, count, planes + t, stride);
   if (done == 0) done = known_in<3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16>(n, image, size, row0, count, planes + t, stride);
   if (n > 16) done = wide_blocks_in(image, n, size, row0, count, planes + t, stride);
   row0 += done;
@@ -359,6 +403,7 @@ void planes_to_rows(const std::uint8_t* planes, std::size_t stride, std::size_t 
   if (n == 2) done = join_blocks<2>(planes + t, stride, rows, count);
   if (n == 4) done = join_blocks<4>(planes + t, stride, rows, count);
   if (n == 8) done = join_blocks<8>(planes + t, stride, rows, count);
+  if (n == 3) done = join3_blocks(planes + t, stride, rows, count);
   if (done == 0) done = known_out<3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16>(n, planes + t, stride, rows, count);
   if (n > 16) done = wide_blocks_out(planes + t, stride, rows, n, count);
   row0 += done;

@@ -152,13 +152,15 @@ TEST(Convolution, DifferentialAgainstTheTwentyFiveTaps) {
 
 // Rows of a few pixels, down the planes of strips of 2048 rows: widths 1
 // (one byte a pixel) to 17 (wrapped more than once under 5), odd heights
-// from 1 to past two strips, 1 to 4 bytes per pixel (the fourth cleared).
+// from 1 to past two strips, 1 to 4 bytes per pixel (the fourth cleared);
+// rows of 3 bytes, widened to 4 and back, past a strip.
 TEST(Convolution, NarrowImagesThroughPlanes) {
   struct Shape {
     int width, height, bpp;
   };
   const Shape shapes[] = {{1, 2049, 1}, {1, 3, 1}, {2, 1, 1}, {2, 3, 3}, {3, 5, 4}, {4, 7, 1}, {5, 2049, 3}, {7, 9, 2}, {8, 4097, 1},
-                          {9, 11, 4}, {15, 13, 3}, {9, 2051, 2}, {16, 2051, 1}, {17, 3, 3}, {3, 2047, 4}};
+                          {9, 11, 4}, {15, 13, 3}, {9, 2051, 2}, {16, 2051, 1}, {17, 3, 3}, {3, 2047, 4},
+                          {3, 2053, 1}};
   int seed = 700;
   for (const Shape& s : shapes)
     for (int passes : {1, 2}) {
