@@ -98,7 +98,7 @@ wine_prefix = $(call wine_env,$(1)) wineboot --init >/dev/null 2>&1; $(call wine
 $(WINE_SUITES): wine-suites-%:
 	@bash scripts/check-dll.sh build/$*/bin/Tavrelo.dll exports
 	@$(call wine_prefix,build/$*)
-	@cd build/$* && ctest -j $(JOBS) --output-on-failure
+	@$(call wine_env,build/$*) bash scripts/wine-session.sh sh -c 'cd build/$* && ctest -j $(JOBS) --output-on-failure'
 	@$(call wine_env,build/$*) bash scripts/consumer-test.sh build/$*
 
 # The committed generated files are what their generators write.
