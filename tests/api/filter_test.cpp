@@ -126,11 +126,13 @@ TEST(Convolution, DifferentialAgainstTheTwentyFiveTaps) {
   // One to twelve rows (the ring of kept rows meets every height), rows
   // around the vector widths (64 bytes and a few more or less, at every
   // start in a cache line as the rows go down), and rows filtered in more
-  // than one piece (683 pixels of 3 bytes: one byte past one piece).
+  // than one piece (683 pixels of 3 bytes: one byte past one piece); long
+  // rows of fewer than five, taken in strips of columns (the last of two or
+  // three pixels, or one pixel longer than the others).
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {4, 4}, {5, 6}, {13, 9},
                                        {33, 5}, {70, 3}, {21, 8}, {6, 11}, {17, 12}, {40, 2},
                                        {11, 10}, {64, 6}, {31, 7}, {97, 5}, {683, 5}, {1400, 5},
-                                       {2100, 6}};
+                                       {2100, 6}, {8195, 1}, {4098, 2}, {12289, 3}, {4099, 4}};
   int seed = 100;
   for (auto [w, h] : sizes) {
     for (int bpp = 1; bpp <= 5; ++bpp) {

@@ -55,7 +55,9 @@ namespace {
 // of their own before the row is overwritten, with the bytes of the wrapped
 // columns on either side, so that the vertical sums need no wrapping. Rows
 // enter at y + 2 in a ring of five; rows 0 and 1 stay for the bottom's wrap.
-// Images of at most four rows keep all of them.
+// Images of at most four rows keep all of them, a strip of columns at a
+// time where the rows are long (a block the size of the image would cost
+// more in fresh pages than the filter itself).
 class Passes {
  public:
   Passes(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bpp)
@@ -66,7 +68,10 @@ class Passes {
     // Each kept row with its padding, plus a vector's reach past the last;
     // the sums and the rows start on 64-byte lines, so that the vectors
     // over them do not cross lines.
-    slot_bytes_ = (n_ + 2 * pad_ + 63) / 64 * 64;
+    strip_ = height < 5 && width_ >= kStripPixels + 2 ? kStripPixels : width_;
+    // A strip may take one pixel more, so that none is left alone at the end.
+    const std::size_t span = strip_ < width_ ? (strip_ + 1) * static_cast<std::size_t>(step_) : n_;
+    slot_bytes_ = (span + 2 * pad_ + 63) / 64 * 64;
     const std::size_t slots = height < 5 ? static_cast<std::size_t>(height) : 7;
     const std::size_t sums = (2 * kSumsSpan * sizeof(std::int16_t) + 63) / 64 * 64;
     block_ = static_cast<std::uint8_t*>(
@@ -86,6 +91,7 @@ class Passes {
   // One pass; false when it changed no byte.
   bool run(Kernel kernel, bool first) {
     // A first pass over pixels of 4 bytes and more may clear channel 3.
+    if (strip_ < width_) return run_strips(kernel, first);
     bool changed = packed_ && first;
     const std::int32_t h = height_;
     std::uint8_t* window[5] = {};
@@ -118,6 +124,57 @@ class Passes {
   }
 
  private:
+  // Pixels a strip of columns of a short image.
+  static constexpr std::size_t kStripPixels = 4096;
+
+  // A pass over fewer than five long rows, strip by strip: each slot holds
+  // its row's strip as it was, with two columns either side; the columns
+  // left of a strip, already overwritten, come from the strip before, and
+  // the right-hand wrap of the last from the first two columns kept aside.
+  bool run_strips(Kernel kernel, bool first) {
+    bool changed = packed_ && first;
+    const std::int32_t h = height_;
+    std::uint8_t head[4][6];
+    for (std::int32_t r = 0; r < h; ++r) take_columns(r, 0, 2, head[r], false);
+    std::size_t before = 0;
+    for (std::size_t p0 = 0; p0 < width_;) {
+      const std::size_t rest = width_ - p0, len = rest <= strip_ + 1 ? rest : strip_;
+      const std::size_t bytes = len * static_cast<std::size_t>(step_);
+      for (std::int32_t r = 0; r < h; ++r) {
+        std::uint8_t* row = slot_[r] + pad_;
+        if (p0 == 0)
+          take_columns(r, width_ - 2, 2, row - pad_, false);
+        else
+          std::memmove(row - pad_, row + before - pad_, pad_);
+        take_columns(r, p0, len, row, true);
+        if (p0 + len == width_)
+          std::memcpy(row + bytes, head[r], pad_);
+        else
+          take_columns(r, p0 + len, 2, row + bytes, false);
+      }
+      std::uint8_t* window[5];
+      for (std::int32_t y = 0; y < h; ++y) {
+        for (int k = 0; k < 5; ++k) window[k] = slot_[wrap(y + k - 2, h)];
+        changed = filter_row(kernel, window, y, nullptr, p0, bytes) || changed;
+      }
+      before = bytes;
+      p0 += len;
+    }
+    return changed;
+  }
+
+  // The filtered bytes of `count` pixels of row r from column `col` into
+  // `to`; a few pixels the plain way, which writes no byte past them.
+  void take_columns(std::int32_t r, std::size_t col, std::size_t count, std::uint8_t* to, bool many) {
+    const std::uint8_t* src = pixels_ + static_cast<std::size_t>(r) * stride_ + col * static_cast<std::size_t>(bpp_);
+    if (!packed_)
+      std::memcpy(to, src, count * static_cast<std::size_t>(step_));
+    else if (many)
+      k_.gather3(src, to, count, bpp_);
+    else
+      gather3_scalar(src, to, count, bpp_);
+  }
+
   // The filtered bytes of row r into `slot`, with the wrapped columns.
   void take(std::int32_t r, std::uint8_t* slot) {
     const std::uint8_t* src = pixels_ + static_cast<std::size_t>(r) * stride_;
@@ -142,26 +199,30 @@ class Passes {
     return slot;
   }
 
-  // Row y from its window; true when it changed a filtered byte. The
-  // row at `ahead`, when there is one, is asked for a share a chunk.
-  bool filter_row(Kernel kernel, std::uint8_t* const window[5], std::int32_t y, const std::uint8_t* ahead) {
-    std::uint8_t* dst = pixels_ + static_cast<std::size_t>(y) * stride_;
+  // Row y from its window (the filtered bytes of pixels from column p0 on,
+  // all of them unless `n` says fewer); true when it changed a filtered
+  // byte. The row at `ahead`, when there is one, is asked for a share a
+  // chunk.
+  bool filter_row(Kernel kernel, std::uint8_t* const window[5], std::int32_t y, const std::uint8_t* ahead,
+                  std::size_t p0 = 0, std::size_t n = 0) {
+    if (n == 0) n = n_;
+    std::uint8_t* dst = pixels_ + static_cast<std::size_t>(y) * stride_ + p0 * static_cast<std::size_t>(bpp_);
     std::uint8_t* out = packed_ ? out_ : dst;
     // Chunks of about equal length, none much shorter than kChunk, each a
     // whole number of 64-byte lines but the last.
-    const std::size_t chunks = (n_ + kChunk - 1) / kChunk;
-    const std::size_t length = ((n_ + chunks - 1) / chunks + 63) / 64 * 64;
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    const std::size_t length = ((n + chunks - 1) / chunks + 63) / 64 * 64;
     const std::uint8_t* centre = window[2] + pad_;
-    for (std::size_t c0 = 0; c0 < n_; c0 += length) {
-      const std::size_t c1 = c0 + length < n_ ? c0 + length : n_;
+    for (std::size_t c0 = 0; c0 < n; c0 += length) {
+      const std::size_t c1 = c0 + length < n ? c0 + length : n;
       if (ahead)
         for (std::size_t a = c0 * stride_ / n_; a < c1 * stride_ / n_; a += 64) __builtin_prefetch(ahead + a);
       Chunk chunk{{}, c1 - c0, out + c0, step_, sums_};
       for (int k = 0; k < 5; ++k) chunk.rows[k] = window[k] + c0;  // from column c0 - 2
       k_.filter(kernel, chunk);
     }
-    const bool changed = std::memcmp(out, centre, n_) != 0;
-    if (packed_) k_.scatter3(out_, dst, width_, bpp_);
+    const bool changed = std::memcmp(out, centre, n) != 0;
+    if (packed_) k_.scatter3(out_, dst, n / static_cast<std::size_t>(step_), bpp_);
     return changed;
   }
 
@@ -171,6 +232,7 @@ class Passes {
   const int step_;
   const std::size_t width_, n_, pad_, stride_;
   const ConvolveKernels& k_;
+  std::size_t strip_ = 0;  // pixels a strip
   std::size_t slot_bytes_ = 0;
   std::uint8_t* block_ = nullptr;
   std::int16_t* sums_ = nullptr;
