@@ -582,10 +582,10 @@ void wrapped_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, 
 struct Pass {
   bool transposed;
   std::int32_t width, height;  // of its rows: samples per row, rows
-  std::int64_t h;
   KeptRows kept;
   bool periods;  // whole periods across: sliding
   bool narrow;   // rows of a few samples: sliding
+  bool wrapped;  // of those, under a window that wraps round them: wrapped_rows
   std::size_t bytes;
   std::int64_t cost;  // in tenths of a step of one sample of one channel
 };
@@ -598,7 +598,7 @@ void regions(const Pass& p, int bpp, std::size_t (&size)[6]) {
   const std::size_t row = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(bpp);
   const std::size_t n = static_cast<std::size_t>(bpp), width = static_cast<std::size_t>(p.width);
   const bool slides = p.periods || p.narrow;
-  size[0] = p.narrow && wrapped_fits(p.width, p.h) ? wrapped_bytes(bpp)
+  size[0] = p.wrapped                          ? wrapped_bytes(bpp)
             : p.narrow && p.width <= kFewSamples ? width * n * sizeof(RankHistogram)
             : p.narrow                         ? n * sizeof(NarrowShared) + width * n * sizeof(NarrowOutput<std::uint64_t>)
             : p.periods ? n * sizeof(RankHistogram)
@@ -616,7 +616,6 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   p.transposed = transposed;
   p.width = transposed ? image_height : image_width;
   p.height = transposed ? image_width : image_height;
-  p.h = h;
   const std::int64_t window = 2 * h + 1;
   const std::int64_t rx = window % p.width;
   p.periods = rx == 0;
@@ -633,7 +632,7 @@ Pass pass(bool transposed, std::int32_t image_width, std::int32_t image_height, 
   if (p.periods) {
     p.cost = 2 * samples + std::int64_t{100} * p.height * bpp;
   } else if (wrapped_fits(p.width, h)) {  // a few vector steps a sample, a short search
-    p.narrow = true;
+    p.narrow = p.wrapped = true;
     p.cost = samples * (30) + std::int64_t{100} * p.height * bpp + strided;
   } else if (p.width <= kFewSamples) {  // an update of a histogram for each output, a search for each
     p.narrow = true;
@@ -708,7 +707,7 @@ void column_histograms(std::uint8_t* pixels, std::int32_t width, std::int32_t he
   }
   HistogramRows rows(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp), p.width, bpp,
                      p.transposed, region[1], p.kept.ring, region[2], p.kept.first, region[3]);
-  if (p.narrow && wrapped_fits(p.width, h)) {
+  if (p.wrapped) {
     wrapped_rows(rows, p.width, p.height, bpp, h, rank, region[0]);
   } else if (p.periods || (p.narrow && p.width <= kFewSamples)) {
     sliding(rows, p.width, p.height, bpp, h, rank, reinterpret_cast<RankHistogram*>(region[0]), p.narrow);
