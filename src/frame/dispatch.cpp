@@ -24,13 +24,7 @@ constexpr const char* kNames[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME, )};
 
 // An unknown TAVRELO_ISA caps nothing here: the library has no way to
 // report it, so the test runner and the benchmarks refuse it instead.
-Level choose() {
-  Level best = best_level(), forced;
-  if (const char* name = std::getenv("TAVRELO_ISA")) {
-    if (parse_level(name, forced) && forced < best) return forced;
-  }
-  return best;
-}
+Level choose() { return capped_level(best_level()); }
 
 struct KernelTable {
   Level level;
@@ -66,16 +60,6 @@ std::atomic<bool> vbmi_withheld{false};
 const char* level_name(Level level) {
   const int l = static_cast<int>(level);
   return l >= 0 && l < kLevels ? kNames[l] : "?";
-}
-
-bool parse_level(const char* name, Level& level) {
-  for (int l = 0; l < kLevels; ++l) {
-    if (std::strcmp(name, kNames[l]) == 0) {
-      level = static_cast<Level>(l);
-      return true;
-    }
-  }
-  return false;
 }
 
 Level best_level() {

@@ -4,6 +4,9 @@
 // operation names a level. Every level gives the same bytes.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
+
 #include "levels.h"
 
 namespace tavrelo {
@@ -28,7 +31,25 @@ TAVRELO_LEVELS(TAVRELO_LEVEL_NAMESPACE, )
 // The level's name in levels.h ("sse2", "avx2").
 const char* level_name(Level level);
 // The level of that name; false for anything else.
-bool parse_level(const char* name, Level& level);
+inline bool parse_level(const char* name, Level& level) {
+#define TAVRELO_PARSE_LEVEL(Enum, id, flags, runs, ...) \
+  if (std::strcmp(name, #id) == 0) {                  \
+    level = Level::Enum;                              \
+    return true;                                      \
+  }
+  TAVRELO_LEVELS(TAVRELO_PARSE_LEVEL, )
+#undef TAVRELO_PARSE_LEVEL
+  return false;
+}
+
+// `best` capped by the level TAVRELO_ISA names (for measurements): the
+// level the library takes. Inline, so that a host that splits a call by
+// the kernels the library will run finds the same one.
+inline Level capped_level(Level best) {
+  Level forced;
+  const char* name = std::getenv("TAVRELO_ISA");
+  return name && parse_level(name, forced) && forced < best ? forced : best;
+}
 
 // The best level the processor and the operating system support.
 Level best_level();

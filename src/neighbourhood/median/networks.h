@@ -8,9 +8,6 @@
 // compiles only the programs up to its own.
 #pragma once
 
-#include <cstdlib>
-#include <cstring>
-
 #include "../../frame/cpu.h"
 #include "../../frame/dispatch.h"
 
@@ -42,14 +39,7 @@ constexpr int most_network_window(Level level) {
 // it. For hosts that split a call by the kernels the library will run
 // (the library's exports are its operations alone).
 inline int chosen_network_window() {
-  int level = levels_run() - 1;
-  if (const char* name = std::getenv("TAVRELO_ISA")) {
-#define TAVRELO_CAP_LEVEL(Enum, id, flags, runs, ...) \
-  if (std::strcmp(name, #id) == 0 && static_cast<int>(Level::Enum) < level) level = static_cast<int>(Level::Enum);
-    TAVRELO_LEVELS(TAVRELO_CAP_LEVEL, )
-#undef TAVRELO_CAP_LEVEL
-  }
-  return most_network_window(static_cast<Level>(level));
+  return most_network_window(capped_level(static_cast<Level>(levels_run() - 1)));
 }
 
 #define TAVRELO_NETWORK_LIMIT(Enum, name, flags, runs, ...)                                         \
