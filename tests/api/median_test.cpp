@@ -270,16 +270,17 @@ TEST(Median, ColumnHistogramForms) {
     for (int levels : {256, 2, 0}) expect_plain(s.width, s.height, s.bpp, s.window, ++seed, levels);
 }
 
-// Rows of 8 to 33 samples under windows from 21: a histogram of the
-// window's rows shared by the row's outputs and one per output of its run
-// across (or of the rest, for runs of more than half the row); windows
-// narrower than the row, around its width, about twice the height, and
-// beyond both; odd heights, shorter and taller than the window; two
-// values for ties, a slope above noise.
+// Rows of 2 to 33 samples under windows from 21: every output's counts
+// side by side and a pivot shared by the row, or past 31 samples the
+// columns' walk; windows narrower than the row, around its width, about
+// twice the height, and beyond both; odd heights, shorter and taller than
+// the window; two values for ties, a slope above noise; and 255, whose
+// outputs count up to 255^2 samples of one value.
 TEST(Median, RowsOfAFewSamplesUnderLargeWindows) {
   const int heights[] = {13, 23, 29, 9};
   int seed = 8000, turn = 0;
-  for (int w = 8; w <= 33; ++w)
+  for (int w : {2, 3, 5, 7}) expect_plain(w, 7 + w, 1 + w % 3, 255, ++seed, w % 2 ? 2 : 0);
+  for (int w = 2; w <= 33; ++w)
     for (int k = 0; k < 2; ++k, ++turn) {
       const int h = heights[turn % 4], bpp = 1 + turn % 3;
       const int windows[] = {21 + turn % 13, w + w / 2 + 1, 2 * h + 1 + turn % 3, 3 * (w > h ? w : h) + turn % 7};

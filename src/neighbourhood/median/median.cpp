@@ -17,8 +17,8 @@
 //   the pass's rows gives every output of a row the same value, from one
 //   sliding histogram per channel; rows of up to kNarrowWidth samples,
 //   where the walk would set up a window at every row, take under
-//   windows up to kMostWrappedWindow each column's counts and each
-//   output's count below its median (wrapped_rows), under larger ones a
+//   windows up to kMostWrappedWindow every output's count of each value
+//   and one pivot a row (wrapped_rows), under larger ones a
 //   histogram of the window's rows shared by the row's outputs and one of
 //   each output's run across (narrow_rows), rows of up to kFewSamples a
 //   whole histogram per output (sliding);
@@ -457,89 +457,133 @@ void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, i
   });
 }
 
-// Rows of 3 to kNarrowWidth samples under windows up to kMostWrappedWindow
-// that wrap round them: each column keeps its counts over the window's
-// rows (8 bits: a column counts at most `window` samples), laid out value
-// by value with the row twice over, so that an output's run (or rest) at
-// any value is one stretch of at most 15 bytes, summed by psadbw. Each
-// output follows its median and the window's count below it (16 bits: a
-// window holds at most 255^2 samples); a sample entering or leaving a
-// column moves every output's count at once, times how often that column
-// is in each output's window. So a row costs a few vector steps a sample
-// and a short search an output, whatever the run's length.
+// Rows of 2 to kNarrowWidth samples under windows up to kMostWrappedWindow
+// that wrap round them: every output keeps its window's count of each
+// value (16 bits: a window holds at most 255^2 samples), laid out value by
+// value with the row's outputs side by side in vector lanes, and the count
+// under one pivot value shared by the row. A sample entering or leaving
+// column x moves every output's count at its value, and under the pivot,
+// at once, times how often column x is in each output's window. The
+// outputs' medians of a row lie close together: one sweep of the values
+// up and one down from the pivot finds them all, a vector step a value,
+// without a branch an output; the pivot then moves to the row's middle
+// output. So a row costs a few vector steps a sample and a few values,
+// whatever the run's length.
 constexpr std::int64_t kMostWrappedWindow = 255;
 
 struct alignas(16) WrappedChannel {
-  std::uint8_t column[256][64];  // [v][x] and [v][x + width]: count of v down column x
-  std::uint16_t total[256];      // of v over every column
-  std::uint16_t below[32];       // each output's count under its value
-  std::uint16_t value[32];
+  std::uint16_t count[256][32];  // [v][o]: output o's window count of v
+  std::uint16_t below[32];       // each output's count under the pivot
+  unsigned pivot;
 };
 struct alignas(16) WrappedShape {
   std::uint16_t times[kNarrowWidth][32];  // how often column x is in output o's window
+  std::uint16_t valid[32];                // all ones in the lanes of outputs
 };
 
 bool wrapped_fits(std::int32_t width, std::int64_t h) {
-  return width >= 3 && width <= kNarrowWidth && 2 * h + 1 <= kMostWrappedWindow && (2 * h + 1) % width != 0;
+  return width >= 2 && width <= kNarrowWidth && 2 * h + 1 <= kMostWrappedWindow && (2 * h + 1) % width != 0;
 }
 std::size_t wrapped_bytes(int bpp) { return sizeof(WrappedShape) + static_cast<std::size_t>(bpp) * sizeof(WrappedChannel); }
 
-// A row's samples of one channel (p, every bpp bytes) entering a column's
-// counts k times, or leaving them; each output's count below its value,
-// V vectors of eight, kept in registers across the row. k is at most the
+// A row's samples of one channel (p, every bpp bytes) entering the
+// outputs' counts k times, or leaving them; the counts under the pivot, V
+// vectors of eight, kept in registers across the row. k is at most the
 // window (whole periods down): the counts stay in range.
 template <int V>
 void wrapped_count(WrappedChannel& ch, const WrappedShape& shape, const std::uint8_t* p, std::int32_t width, int bpp,
                    std::uint64_t k, bool add) {
   const __m128i kk = _mm_set1_epi16(static_cast<short>(k));
-  const std::uint8_t k8 = static_cast<std::uint8_t>(add ? k : 0 - k);
-  const std::uint16_t k16 = static_cast<std::uint16_t>(add ? k : 0 - k);
-  __m128i value[V], below[V];
-  for (int i = 0; i < V; ++i) {
-    value[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.value + 8 * i));
-    below[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i));
-  }
+  const __m128i pivot = _mm_set1_epi16(static_cast<short>(ch.pivot));
+  __m128i below[V];
+  for (int i = 0; i < V; ++i) below[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i));
   for (std::int32_t x = 0; x < width; ++x) {
     const unsigned s = p[x * bpp];
-    ch.column[s][x] = static_cast<std::uint8_t>(ch.column[s][x] + k8);
-    ch.column[s][x + width] = static_cast<std::uint8_t>(ch.column[s][x + width] + k8);
-    ch.total[s] = static_cast<std::uint16_t>(ch.total[s] + k16);
-    const __m128i sv = _mm_set1_epi16(static_cast<short>(s));
+    const __m128i under = _mm_cmpgt_epi16(pivot, _mm_set1_epi16(static_cast<short>(s)));
+    __m128i* count = reinterpret_cast<__m128i*>(ch.count[s]);
     for (int i = 0; i < V; ++i) {
-      const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.times[x] + 8 * i));
-      __m128i d = _mm_and_si128(_mm_cmpgt_epi16(value[i], sv), m);
-      if (k != 1) d = _mm_mullo_epi16(d, kk);
+      __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.times[x] + 8 * i));
+      if (k != 1) m = _mm_mullo_epi16(m, kk);
+      const __m128i d = _mm_and_si128(under, m);
+      const __m128i c = _mm_load_si128(count + i);
+      _mm_store_si128(count + i, add ? _mm_add_epi16(c, m) : _mm_sub_epi16(c, m));
       below[i] = add ? _mm_add_epi16(below[i], d) : _mm_sub_epi16(below[i], d);
     }
   }
   for (int i = 0; i < V; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(ch.below + 8 * i), below[i]);
 }
 
+// The medians of a row's outputs of one channel into out[0 .. width),
+// and the pivot moved to the middle output's.
+template <int V>
+void wrapped_select(WrappedChannel& ch, const WrappedShape& shape, std::int32_t width, std::uint32_t rank,
+                    std::uint16_t* out) {
+  // Counts are compared as signed 16 bits less 2^15 (they reach 255^2).
+  const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i target = _mm_set1_epi16(static_cast<short>(rank - 0x8000));
+  const unsigned pivot = ch.pivot;
+  __m128i valid[V], below[V], up[V], result[V];
+  for (int i = 0; i < V; ++i) {
+    valid[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.valid + 8 * i));
+    below[i] = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i)), bias);
+    up[i] = below[i];
+    result[i] = _mm_set1_epi16(static_cast<short>(pivot));
+  }
+  // Up: the count through v still under the rank puts the median past v.
+  for (unsigned v = pivot;; ++v) {
+    const __m128i* c = reinterpret_cast<const __m128i*>(ch.count[v]);
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < V; ++i) {
+      up[i] = _mm_add_epi16(up[i], _mm_load_si128(c + i));
+      const __m128i under = _mm_and_si128(_mm_cmpgt_epi16(target, up[i]), valid[i]);
+      result[i] = _mm_sub_epi16(result[i], under);
+      any = _mm_or_si128(any, under);
+    }
+    if (_mm_movemask_epi8(any) == 0) break;
+  }
+  // Down: the count under v at or over the rank puts the median under v.
+  for (unsigned v = pivot;; --v) {
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < V; ++i) {
+      const __m128i over = _mm_andnot_si128(_mm_cmpgt_epi16(target, below[i]), valid[i]);
+      result[i] = _mm_add_epi16(result[i], over);
+      any = _mm_or_si128(any, over);
+    }
+    if (_mm_movemask_epi8(any) == 0) break;
+    const __m128i* c = reinterpret_cast<const __m128i*>(ch.count[v - 1]);
+    for (int i = 0; i < V; ++i) below[i] = _mm_sub_epi16(below[i], _mm_load_si128(c + i));
+  }
+  for (int i = 0; i < V; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), result[i]);
+  // The next pivot, and the counts under it.
+  const unsigned next = out[width / 2];
+  for (int i = 0; i < V; ++i) below[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i));
+  for (unsigned v = pivot; v < next; ++v)
+    for (int i = 0; i < V; ++i)
+      below[i] = _mm_add_epi16(below[i], _mm_load_si128(reinterpret_cast<const __m128i*>(ch.count[v]) + i));
+  for (unsigned v = next; v < pivot; ++v)
+    for (int i = 0; i < V; ++i)
+      below[i] = _mm_sub_epi16(below[i], _mm_load_si128(reinterpret_cast<const __m128i*>(ch.count[v]) + i));
+  for (int i = 0; i < V; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(ch.below + 8 * i), below[i]);
+  ch.pivot = next;
+}
+
 void wrapped_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
                   std::uint64_t rank64, void* storage) {
-  const std::int32_t window = static_cast<std::int32_t>(2 * h + 1);
   const std::uint32_t rank = static_cast<std::uint32_t>(rank64);
-  const std::uint32_t qx = static_cast<std::uint32_t>(window / width);
-  const std::int32_t rx = window % width;
-  // Output o's own samples: `len` from start[o], added to q_cols times the
-  // whole row (its run) or taken off q_cols + 1 times it (the rest).
-  const bool rest = 2 * rx > width;
-  const std::int32_t len = rest ? width - rx : rx;
-  const std::uint32_t times = rest ? qx + 1 : qx;
-  const std::uint32_t flip = rest ? ~0u : 0;  // the rest is taken off
+  const std::int64_t window = 2 * h + 1;
+  const std::uint16_t qx = static_cast<std::uint16_t>(window / width);
+  const std::int32_t rx = static_cast<std::int32_t>(window % width);
   auto* shape = static_cast<WrappedShape*>(storage);
   auto* chan = reinterpret_cast<WrappedChannel*>(shape + 1);
   std::memset(storage, 0, wrapped_bytes(bpp));
-  std::int32_t start[kNarrowWidth];
+  // Output o's window covers every column q_cols times and its run of rx
+  // columns from o - h once more.
   for (std::int32_t o = 0; o < width; ++o) {
     const std::int32_t first = static_cast<std::int32_t>(wrap(o - h, width));
-    start[o] = rest ? (first + rx) % width : first;
-    for (std::int32_t x = 0; x < width; ++x) shape->times[x][o] = static_cast<std::uint16_t>(qx);
+    for (std::int32_t x = 0; x < width; ++x) shape->times[x][o] = qx;
     for (std::int32_t j = 0; j < rx; ++j) ++shape->times[(first + j) % width][o];
+    shape->valid[o] = 0xffff;
   }
-  alignas(16) std::uint8_t run_mask[16] = {};
-  for (std::int32_t i = 0; i < len; ++i) run_mask[i] = 0xff;
-  const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(run_mask));
   const int vectors = (width + 7) / 8;
   auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
     for (int c = 0; c < bpp; ++c) {
@@ -551,28 +595,16 @@ void wrapped_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, 
       }
     }
   };
-  const __m128i zero = _mm_setzero_si128();
   down_rows(rows, width, height, h, count, [&](std::uint8_t* o) {
+    std::uint16_t medians[32];
     for (int c = 0; c < bpp; ++c) {
-      WrappedChannel& ch = chan[c];
-      for (std::int32_t x = 0; x < width; ++x) {
-        const std::uint8_t* own = &ch.column[0][0] + start[x];
-        const std::uint16_t* total = ch.total;
-        // The window's count at u.
-        auto at = [&](int u) {
-          const __m128i r = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(own + 64 * u)), mask);
-          const __m128i s = _mm_sad_epu8(r, zero);
-          const std::uint32_t n = static_cast<std::uint32_t>(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
-          return times * total[u] + ((n ^ flip) - flip);
-        };
-        int v = ch.value[x];
-        std::uint32_t below = ch.below[x];
-        while (below >= rank) below -= at(--v);
-        for (std::uint32_t a; below + (a = at(v)) < rank; ++v) below += a;
-        ch.value[x] = static_cast<std::uint16_t>(v);
-        ch.below[x] = static_cast<std::uint16_t>(below);
-        o[x * bpp + c] = static_cast<std::uint8_t>(v);
+      switch (vectors) {
+        case 1: wrapped_select<1>(chan[c], *shape, width, rank, medians); break;
+        case 2: wrapped_select<2>(chan[c], *shape, width, rank, medians); break;
+        case 3: wrapped_select<3>(chan[c], *shape, width, rank, medians); break;
+        default: wrapped_select<4>(chan[c], *shape, width, rank, medians); break;
       }
+      for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = static_cast<std::uint8_t>(medians[x]);
     }
   });
 }
