@@ -21,13 +21,17 @@
 //   and one pivot a row (wrapped_rows), under larger ones a
 //   histogram of the window's rows shared by the row's outputs and one of
 //   each output's run across (narrow_rows), rows of up to kFewSamples a
-//   whole histogram per output (sliding);
+//   whole histogram per output (sliding); images of at least a window's
+//   rows of up to kMostFewCounted pixels, past the networks, one sliding
+//   count per output down the rows (few_counted);
 // - rows of a few pixels (at most kMostPlanes bytes, planes.h) up to
 //   kMostNetworkWindow: the same network kernels down the image's columns
 //   (narrow.inc);
 // - lines, one row or one pixel wide: sorting networks along the line up
 //   to kMostNetworkWindow, sorted stretches sliding along it up to
-//   kMostLineSorted, the sliding histogram beyond.
+//   kMostLineSorted, a sliding count of its samples up to
+//   kMostLineCounted, the sliding histogram beyond (or on lines shorter
+//   than the window).
 
 #include <emmintrin.h>
 
@@ -777,8 +781,13 @@ void with_counts(std::int64_t h, F f) {
 // before (overwritten since), the first h pixels of the line kept for the
 // wrap at its end. Lines shorter than S take the sliding histogram.
 using Lanes = std::uint8_t __attribute__((vector_size(16)));
-constexpr int kMostLineSorted = 63;
+constexpr int kMostLineSorted = 95;
+constexpr int kMostLineCounted = 65535;  // samples S of a line's window: 16-bit counts
 constexpr std::size_t kLineChunk = 16384;
+// Rows of up to kMostFewCounted pixels under windows past the networks
+// (up to kMostWrappedWindow) slide one count per output down the rows,
+// as a line's (few_counted); wider ones take wrapped_rows.
+constexpr int kMostFewCounted = 4;
 
 template <int S, int K>
 void line_chunk(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step) {
@@ -847,27 +856,106 @@ void line_sorted(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, st
   }
 }
 
+// Lines under windows past the sorted stretches: a sliding count of each
+// channel's S samples and its K-th, which moves from the last pixel's,
+// usually not far.
+void line_counted(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, int S, int K) {
+  const std::size_t pixels = len / step, span = static_cast<std::size_t>(S) * step;
+  for (std::size_t c = 0; c < step; ++c) {
+    std::uint16_t count[256] = {};
+    const std::uint8_t* p = buf + c;
+    for (int j = 0; j < S; ++j) ++count[p[static_cast<std::size_t>(j) * step]];
+    unsigned v = 0;
+    int below = 0;
+    for (std::size_t t = 0; t < pixels; ++t, p += step) {
+      while (below >= K) below -= count[--v];
+      while (below + count[v] < K) below += count[v++];
+      out[t * step + c] = static_cast<std::uint8_t>(v);
+      const unsigned gone = p[0], next = p[span];
+      --count[gone];
+      below -= gone < v;
+      ++count[next];
+      below += next < v;
+    }
+  }
+}
+
+// Rows of W pixels (`row` bytes, bpp a pixel) under windows of S rows up
+// to kMostWrappedWindow: the window of output o holds every sample of its
+// rows S / W times and those of its run of S mod W columns from o - h
+// once more, so each output keeps a sliding count of its channel weighted
+// so, and its median (the counts reach the window's 255^2 samples: 16
+// bits).
+template <int W>
+void few_counted(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t row, int bpp, int S,
+                 int rank) {
+  const std::size_t rows = len / row, span = static_cast<std::size_t>(S) * row;
+  const int h = S / 2;
+  // weight[o][x]: how often column x is in output o's window.
+  int weight[W][W];
+  for (int o = 0; o < W; ++o) {
+    for (int x = 0; x < W; ++x) weight[o][x] = S / W;
+    for (int j = 0; j < S % W; ++j) ++weight[o][static_cast<int>(wrap(o - h + j, W))];
+  }
+  for (int c = 0; c < bpp; ++c) {
+    std::uint16_t count[W][256] = {};
+    const std::uint8_t* p = buf + c;
+    for (int j = 0; j < S; ++j)
+      for (int o = 0; o < W; ++o)
+        for (int x = 0; x < W; ++x) count[o][p[static_cast<std::size_t>(j) * row + x * bpp]] += weight[o][x];
+    unsigned v[W] = {};
+    int below[W] = {};
+    for (std::size_t t = 0; t < rows; ++t, p += row) {
+      for (int o = 0; o < W; ++o) {
+        const std::uint16_t* n = count[o];
+        unsigned u = v[o];
+        int b = below[o];
+        while (b >= rank) b -= n[--u];
+        while (b + n[u] < rank) b += n[u++];
+        v[o] = u;
+        below[o] = b;
+        out[t * row + o * bpp + c] = static_cast<std::uint8_t>(u);
+      }
+      for (int x = 0; x < W; ++x) {
+        const unsigned gone = p[x * bpp], next = p[span + x * bpp];
+        for (int o = 0; o < W; ++o) {
+          const int w = weight[o][x];
+          count[o][gone] = static_cast<std::uint16_t>(count[o][gone] - w);
+          below[o] -= w & -static_cast<int>(gone < v[o]);
+          count[o][next] = static_cast<std::uint16_t>(count[o][next] + w);
+          below[o] += w & -static_cast<int>(next < v[o]);
+        }
+      }
+    }
+  }
+}
+
+// The line (or the rows) through a buffer a chunk at a time: the chunk
+// with h units (pixels, or rows of `unit` bytes) either side, those
+// before it kept from the chunk before (overwritten since), the first h
+// units kept for the wrap at the end; chunks are whole units.
+// chunk(buf, out, len, unit, work) with `work_bytes` of working storage.
 template <class Chunk>
-bool line_pass(std::uint8_t* pixels, std::size_t bytes, int bpp, int S, Chunk chunk) {
-  const std::size_t hb = static_cast<std::size_t>(S / 2) * static_cast<std::size_t>(bpp);
-  const std::size_t buf_bytes = (kLineChunk + 2 * hb + 16 + 63) / 64 * 64;
-  const std::size_t sorted = static_cast<std::size_t>(S) * sizeof(Lanes);
-  auto* block = static_cast<std::uint8_t*>(allocate_block(2 * buf_bytes + kLineChunk + 64 + sorted, false));
+bool line_pass(std::uint8_t* pixels, std::size_t bytes, std::size_t unit, int S, std::size_t work_bytes, Chunk chunk) {
+  const std::size_t hb = static_cast<std::size_t>(S / 2) * unit;
+  const std::size_t most = kLineChunk > unit ? kLineChunk / unit * unit : unit;
+  const std::size_t buf_bytes = (most + 2 * hb + 16 + 63) / 64 * 64, out_bytes = (most + 63) / 64 * 64;
+  auto* block = static_cast<std::uint8_t*>(allocate_block(buf_bytes + out_bytes + (hb + 63) / 64 * 64 + work_bytes, false));
   if (!block) return false;
   std::uint8_t* buf = block;
   std::uint8_t* out = block + buf_bytes;
-  std::uint8_t* head = out + buf_bytes;  // the line's first hb bytes
-  Lanes* work = reinterpret_cast<Lanes*>(head + (kLineChunk + 63) / 64 * 64);
+  std::uint8_t* head = out + out_bytes;  // the line's first hb bytes
+  auto* work = reinterpret_cast<Lanes*>(head + (hb + 63) / 64 * 64);
   std::memcpy(head, pixels, hb);
   std::memcpy(buf, pixels + bytes - hb, hb);  // the bytes before the first chunk
-  for (std::size_t b0 = 0; b0 < bytes; b0 += kLineChunk) {
-    const std::size_t len = bytes - b0 < kLineChunk ? bytes - b0 : kLineChunk;
+  for (std::size_t b0 = 0; b0 < bytes; b0 += most) {
+    const std::size_t len = bytes - b0 < most ? bytes - b0 : most;
     // buf holds the source bytes [b0 - hb, b0); then [b0, b0 + len + hb),
     // past the line's end its first bytes.
     const std::size_t take = len + hb < bytes - b0 ? len + hb : bytes - b0;
     std::memcpy(buf + hb, pixels + b0, take);
     std::memcpy(buf + hb + take, head, len + hb - take);
-    chunk(buf, out, len, static_cast<std::size_t>(bpp), work);
+    chunk(buf, out, len, unit, work);
     std::memcpy(pixels + b0, out, len);
     std::memmove(buf, buf + len, hb);
   }
@@ -881,15 +969,34 @@ bool line_pass(std::uint8_t* pixels, std::size_t bytes, int bpp, int S, Chunk ch
 template <int W>
 void line_window(std::uint8_t* pixels, std::size_t bytes, int bpp) {
   constexpr int S = W / 2 * 2 + 1, rank = W * W / 2 + 1;
-  line_pass(pixels, bytes, bpp, S, [](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, Lanes*) {
-    line_chunk<S, (rank + S - 1) / S>(buf, out, len, step);
-  });
+  line_pass(pixels, bytes, static_cast<std::size_t>(bpp), S, 0,
+            [](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, Lanes*) {
+              line_chunk<S, (rank + S - 1) / S>(buf, out, len, step);
+            });
 }
-// Past the networks, up to kMostLineSorted, the sorted stretches.
-void line_median_sorted(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size) {
-  const int S = window_size / 2 * 2 + 1, rank = window_size * window_size / 2 + 1, K = (rank + S - 1) / S;
-  line_pass(pixels, bytes, bpp, S, [&](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step,
-                                       Lanes* work) { line_sorted(buf, out, len, step, S, K, work); });
+// Past the networks, up to kMostLineSorted, the sorted stretches; then
+// the sliding counts.
+void line_median_slid(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size) {
+  const int S = window_size / 2 * 2 + 1;
+  const int K = static_cast<int>((std::int64_t{window_size} * window_size / 2 + S) / S);  // ceil(rank / S)
+  const bool sorted = window_size <= kMostLineSorted;
+  line_pass(pixels, bytes, static_cast<std::size_t>(bpp), S, sorted ? static_cast<std::size_t>(S) * sizeof(Lanes) : 0,
+            [&](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, Lanes* work) {
+              if (sorted)
+                line_sorted(buf, out, len, step, S, K, work);
+              else
+                line_counted(buf, out, len, step, S, K);
+            });
+}
+// Rows of two to kMostFewCounted pixels, at least S of them.
+template <int... W>
+void few_median(std::uint8_t* pixels, std::size_t bytes, int width, int bpp, int window_size,
+                std::integer_sequence<int, W...>) {
+  const int S = window_size / 2 * 2 + 1, rank = window_size * window_size / 2 + 1;
+  line_pass(pixels, bytes, static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp), S, 0,
+            [&](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t row, Lanes*) {
+              ((width == W + 2 ? few_counted<W + 2>(buf, out, len, row, bpp, S, rank) : void()), ...);
+            });
 }
 template <int... W>
 void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size,
@@ -902,8 +1009,9 @@ void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_si
 // and the square window is symmetric. Down one column, the networks'
 // rows and the columns' walk would cost a call or a row a sample, and a
 // block the size of the line: windowSize 3 to kMostNetworkWindow take
-// line_median, larger ones the sliding histogram (the window whole
-// periods across).
+// line_median, larger ones up to kMostLineCounted line_median_slid, and
+// on lines shorter than the window the sliding histogram (the window
+// whole periods across).
 bool as_line(std::int32_t& width, std::int32_t& height) {
   if (width != 1 && height != 1) return false;
   height = width == 1 ? height : width;
@@ -924,11 +1032,16 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
                 std::make_integer_sequence<int, kMostNetworkWindow - 2>{});
     return;
   }
-  if (line && window_size <= kMostLineSorted && height >= (window_size | 1)) {
-    line_median_sorted(pixels, static_cast<std::size_t>(size), bpp, window_size);
+  if (line && (window_size | 1) <= kMostLineCounted && height >= (window_size | 1)) {
+    line_median_slid(pixels, static_cast<std::size_t>(size), bpp, window_size);
     return;
   }
   if (!line && window_size <= kMostNetworkWindow && narrow_median(pixels, width, height, bpp, window_size, k)) return;
+  if (!line && width <= kMostFewCounted && window_size <= kMostWrappedWindow && height >= (window_size | 1)) {
+    few_median(pixels, static_cast<std::size_t>(size), width, bpp, window_size,
+               std::make_integer_sequence<int, kMostFewCounted - 1>{});
+    return;
+  }
   if (!line && window_size == 3) {
     median3_rows(pixels, width, height, bpp, k.rows3);
     return;
