@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "../../src/neighbourhood/median/networks.h"
@@ -270,16 +271,18 @@ TEST(Median, ColumnHistogramForms) {
     for (int levels : {256, 2, 0}) expect_plain(s.width, s.height, s.bpp, s.window, ++seed, levels);
 }
 
-// Rows of 8 to 33 samples under windows from 21: a histogram of the
-// window's rows shared by the row's outputs and one per output of its run
-// across (or of the rest, for runs of more than half the row); windows
-// narrower than the row, around its width, about twice the height, and
-// beyond both; odd heights, shorter and taller than the window; two
-// values for ties, a slope above noise.
+// Rows of 2 to 33 samples under windows from 21: every output's counts
+// side by side and a pivot shared by the row (rows of up to four samples
+// and a window's rows: one count per output), or past 31 samples the
+// columns' walk; windows narrower than the row, around its width, about
+// twice the height, and beyond both; odd heights, shorter and taller than
+// the window; two values for ties, a slope above noise; and 255, whose
+// outputs count up to 255^2 samples of one value.
 TEST(Median, RowsOfAFewSamplesUnderLargeWindows) {
   const int heights[] = {13, 23, 29, 9};
   int seed = 8000, turn = 0;
-  for (int w = 8; w <= 33; ++w)
+  for (int w : {2, 3, 5, 7}) expect_plain(w, 7 + w, 1 + w % 3, 255, ++seed, w % 2 ? 2 : 0);
+  for (int w = 2; w <= 33; ++w)
     for (int k = 0; k < 2; ++k, ++turn) {
       const int h = heights[turn % 4], bpp = 1 + turn % 3;
       const int windows[] = {21 + turn % 13, w + w / 2 + 1, 2 * h + 1 + turn % 3, 3 * (w > h ? w : h) + turn % 7};
@@ -336,6 +339,26 @@ TEST(Median, OneRowOrOnePixelWide) {
       expect_plain(1, n, bpp, ws, ++seed, ws % 2 ? 256 : 3);
       expect_plain(n, 1, bpp, ws, ++seed);
     }
+  // Past the sorted stretches, a sliding count: just past them, an even
+  // window, a wider one; lines as short as the window.
+  for (auto [ws, n, bpp] : {std::tuple<int, int, int>{97, 250, 3}, {97, 97, 2}, {128, 330, 2}, {128, 129, 3}, {255, 262, 1}}) {
+    expect_plain(1, n, bpp, ws, ++seed, ws % 2 ? 256 : 3);
+    expect_plain(n, 1, bpp, ws, ++seed, 2);
+  }
+}
+
+// Rows of two to four pixels and at least a window's rows, past the
+// networks: one sliding count per output down the rows. Windows with a
+// run of one column to all but one, even ones, the largest (counts near
+// 255^2 of one value); heights of one window, a little more, and chunks
+// of 16384 bytes crossed.
+TEST(Median, RowsOfTwoToFourPixels) {
+  struct Case {
+    int w, h, bpp, ws;
+  } cases[] = {{2, 21, 1, 21}, {2, 3000, 3, 21}, {3, 40, 2, 31}, {4, 33, 3, 33}, {4, 70, 1, 64},
+               {3, 128, 1, 127}, {2, 255, 1, 254}, {2, 1400, 3, 41}};
+  int seed = 8300;
+  for (const Case& c : cases) expect_plain(c.w, c.h, c.bpp, c.ws, ++seed, c.ws > 200 ? 2 : 256);
 }
 
 TEST(Median, LargeWindowsOnLargerImages) {

@@ -17,17 +17,21 @@
 //   the pass's rows gives every output of a row the same value, from one
 //   sliding histogram per channel; rows of up to kNarrowWidth samples,
 //   where the walk would set up a window at every row, take under
-//   windows up to kMostWrappedWindow each column's counts and each
-//   output's count below its median (wrapped_rows), under larger ones a
+//   windows up to kMostWrappedWindow every output's count of each value
+//   and one pivot a row (wrapped_rows), under larger ones a
 //   histogram of the window's rows shared by the row's outputs and one of
 //   each output's run across (narrow_rows), rows of up to kFewSamples a
-//   whole histogram per output (sliding);
+//   whole histogram per output (sliding); images of at least a window's
+//   rows of up to kMostFewCounted pixels, past the networks, one sliding
+//   count per output down the rows (few_counted);
 // - rows of a few pixels (at most kMostPlanes bytes, planes.h) up to
 //   kMostNetworkWindow: the same network kernels down the image's columns
 //   (narrow.inc);
 // - lines, one row or one pixel wide: sorting networks along the line up
 //   to kMostNetworkWindow, sorted stretches sliding along it up to
-//   kMostLineSorted, the sliding histogram beyond.
+//   kMostLineSorted, a sliding count of its samples up to
+//   kMostLineCounted, the sliding histogram beyond (or on lines shorter
+//   than the window).
 
 #include <emmintrin.h>
 
@@ -457,89 +461,133 @@ void narrow_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, i
   });
 }
 
-// Rows of 3 to kNarrowWidth samples under windows up to kMostWrappedWindow
-// that wrap round them: each column keeps its counts over the window's
-// rows (8 bits: a column counts at most `window` samples), laid out value
-// by value with the row twice over, so that an output's run (or rest) at
-// any value is one stretch of at most 15 bytes, summed by psadbw. Each
-// output follows its median and the window's count below it (16 bits: a
-// window holds at most 255^2 samples); a sample entering or leaving a
-// column moves every output's count at once, times how often that column
-// is in each output's window. So a row costs a few vector steps a sample
-// and a short search an output, whatever the run's length.
+// Rows of 2 to kNarrowWidth samples under windows up to kMostWrappedWindow
+// that wrap round them: every output keeps its window's count of each
+// value (16 bits: a window holds at most 255^2 samples), laid out value by
+// value with the row's outputs side by side in vector lanes, and the count
+// under one pivot value shared by the row. A sample entering or leaving
+// column x moves every output's count at its value, and under the pivot,
+// at once, times how often column x is in each output's window. The
+// outputs' medians of a row lie close together: one sweep of the values
+// up and one down from the pivot finds them all, a vector step a value,
+// without a branch an output; the pivot then moves to the row's middle
+// output. So a row costs a few vector steps a sample and a few values,
+// whatever the run's length.
 constexpr std::int64_t kMostWrappedWindow = 255;
 
 struct alignas(16) WrappedChannel {
-  std::uint8_t column[256][64];  // [v][x] and [v][x + width]: count of v down column x
-  std::uint16_t total[256];      // of v over every column
-  std::uint16_t below[32];       // each output's count under its value
-  std::uint16_t value[32];
+  std::uint16_t count[256][32];  // [v][o]: output o's window count of v
+  std::uint16_t below[32];       // each output's count under the pivot
+  unsigned pivot;
 };
 struct alignas(16) WrappedShape {
   std::uint16_t times[kNarrowWidth][32];  // how often column x is in output o's window
+  std::uint16_t valid[32];                // all ones in the lanes of outputs
 };
 
 bool wrapped_fits(std::int32_t width, std::int64_t h) {
-  return width >= 3 && width <= kNarrowWidth && 2 * h + 1 <= kMostWrappedWindow && (2 * h + 1) % width != 0;
+  return width >= 2 && width <= kNarrowWidth && 2 * h + 1 <= kMostWrappedWindow && (2 * h + 1) % width != 0;
 }
 std::size_t wrapped_bytes(int bpp) { return sizeof(WrappedShape) + static_cast<std::size_t>(bpp) * sizeof(WrappedChannel); }
 
-// A row's samples of one channel (p, every bpp bytes) entering a column's
-// counts k times, or leaving them; each output's count below its value,
-// V vectors of eight, kept in registers across the row. k is at most the
+// A row's samples of one channel (p, every bpp bytes) entering the
+// outputs' counts k times, or leaving them; the counts under the pivot, V
+// vectors of eight, kept in registers across the row. k is at most the
 // window (whole periods down): the counts stay in range.
 template <int V>
 void wrapped_count(WrappedChannel& ch, const WrappedShape& shape, const std::uint8_t* p, std::int32_t width, int bpp,
                    std::uint64_t k, bool add) {
   const __m128i kk = _mm_set1_epi16(static_cast<short>(k));
-  const std::uint8_t k8 = static_cast<std::uint8_t>(add ? k : 0 - k);
-  const std::uint16_t k16 = static_cast<std::uint16_t>(add ? k : 0 - k);
-  __m128i value[V], below[V];
-  for (int i = 0; i < V; ++i) {
-    value[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.value + 8 * i));
-    below[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i));
-  }
+  const __m128i pivot = _mm_set1_epi16(static_cast<short>(ch.pivot));
+  __m128i below[V];
+  for (int i = 0; i < V; ++i) below[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i));
   for (std::int32_t x = 0; x < width; ++x) {
     const unsigned s = p[x * bpp];
-    ch.column[s][x] = static_cast<std::uint8_t>(ch.column[s][x] + k8);
-    ch.column[s][x + width] = static_cast<std::uint8_t>(ch.column[s][x + width] + k8);
-    ch.total[s] = static_cast<std::uint16_t>(ch.total[s] + k16);
-    const __m128i sv = _mm_set1_epi16(static_cast<short>(s));
+    const __m128i under = _mm_cmpgt_epi16(pivot, _mm_set1_epi16(static_cast<short>(s)));
+    __m128i* count = reinterpret_cast<__m128i*>(ch.count[s]);
     for (int i = 0; i < V; ++i) {
-      const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.times[x] + 8 * i));
-      __m128i d = _mm_and_si128(_mm_cmpgt_epi16(value[i], sv), m);
-      if (k != 1) d = _mm_mullo_epi16(d, kk);
+      __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.times[x] + 8 * i));
+      if (k != 1) m = _mm_mullo_epi16(m, kk);
+      const __m128i d = _mm_and_si128(under, m);
+      const __m128i c = _mm_load_si128(count + i);
+      _mm_store_si128(count + i, add ? _mm_add_epi16(c, m) : _mm_sub_epi16(c, m));
       below[i] = add ? _mm_add_epi16(below[i], d) : _mm_sub_epi16(below[i], d);
     }
   }
   for (int i = 0; i < V; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(ch.below + 8 * i), below[i]);
 }
 
+// The medians of a row's outputs of one channel into out[0 .. width),
+// and the pivot moved to the middle output's.
+template <int V>
+void wrapped_select(WrappedChannel& ch, const WrappedShape& shape, std::int32_t width, std::uint32_t rank,
+                    std::uint16_t* out) {
+  // Counts are compared as signed 16 bits less 2^15 (they reach 255^2).
+  const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i target = _mm_set1_epi16(static_cast<short>(rank - 0x8000));
+  const unsigned pivot = ch.pivot;
+  __m128i valid[V], below[V], up[V], result[V];
+  for (int i = 0; i < V; ++i) {
+    valid[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.valid + 8 * i));
+    below[i] = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i)), bias);
+    up[i] = below[i];
+    result[i] = _mm_set1_epi16(static_cast<short>(pivot));
+  }
+  // Up: the count through v still under the rank puts the median past v.
+  for (unsigned v = pivot;; ++v) {
+    const __m128i* c = reinterpret_cast<const __m128i*>(ch.count[v]);
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < V; ++i) {
+      up[i] = _mm_add_epi16(up[i], _mm_load_si128(c + i));
+      const __m128i under = _mm_and_si128(_mm_cmpgt_epi16(target, up[i]), valid[i]);
+      result[i] = _mm_sub_epi16(result[i], under);
+      any = _mm_or_si128(any, under);
+    }
+    if (_mm_movemask_epi8(any) == 0) break;
+  }
+  // Down: the count under v at or over the rank puts the median under v.
+  for (unsigned v = pivot;; --v) {
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < V; ++i) {
+      const __m128i over = _mm_andnot_si128(_mm_cmpgt_epi16(target, below[i]), valid[i]);
+      result[i] = _mm_add_epi16(result[i], over);
+      any = _mm_or_si128(any, over);
+    }
+    if (_mm_movemask_epi8(any) == 0) break;
+    const __m128i* c = reinterpret_cast<const __m128i*>(ch.count[v - 1]);
+    for (int i = 0; i < V; ++i) below[i] = _mm_sub_epi16(below[i], _mm_load_si128(c + i));
+  }
+  for (int i = 0; i < V; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), result[i]);
+  // The next pivot, and the counts under it.
+  const unsigned next = out[width / 2];
+  for (int i = 0; i < V; ++i) below[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.below + 8 * i));
+  for (unsigned v = pivot; v < next; ++v)
+    for (int i = 0; i < V; ++i)
+      below[i] = _mm_add_epi16(below[i], _mm_load_si128(reinterpret_cast<const __m128i*>(ch.count[v]) + i));
+  for (unsigned v = next; v < pivot; ++v)
+    for (int i = 0; i < V; ++i)
+      below[i] = _mm_sub_epi16(below[i], _mm_load_si128(reinterpret_cast<const __m128i*>(ch.count[v]) + i));
+  for (int i = 0; i < V; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(ch.below + 8 * i), below[i]);
+  ch.pivot = next;
+}
+
 void wrapped_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, int bpp, std::int64_t h,
                   std::uint64_t rank64, void* storage) {
-  const std::int32_t window = static_cast<std::int32_t>(2 * h + 1);
   const std::uint32_t rank = static_cast<std::uint32_t>(rank64);
-  const std::uint32_t qx = static_cast<std::uint32_t>(window / width);
-  const std::int32_t rx = window % width;
-  // Output o's own samples: `len` from start[o], added to q_cols times the
-  // whole row (its run) or taken off q_cols + 1 times it (the rest).
-  const bool rest = 2 * rx > width;
-  const std::int32_t len = rest ? width - rx : rx;
-  const std::uint32_t times = rest ? qx + 1 : qx;
-  const std::uint32_t flip = rest ? ~0u : 0;  // the rest is taken off
+  const std::int64_t window = 2 * h + 1;
+  const std::uint16_t qx = static_cast<std::uint16_t>(window / width);
+  const std::int32_t rx = static_cast<std::int32_t>(window % width);
   auto* shape = static_cast<WrappedShape*>(storage);
   auto* chan = reinterpret_cast<WrappedChannel*>(shape + 1);
   std::memset(storage, 0, wrapped_bytes(bpp));
-  std::int32_t start[kNarrowWidth];
+  // Output o's window covers every column q_cols times and its run of rx
+  // columns from o - h once more.
   for (std::int32_t o = 0; o < width; ++o) {
     const std::int32_t first = static_cast<std::int32_t>(wrap(o - h, width));
-    start[o] = rest ? (first + rx) % width : first;
-    for (std::int32_t x = 0; x < width; ++x) shape->times[x][o] = static_cast<std::uint16_t>(qx);
+    for (std::int32_t x = 0; x < width; ++x) shape->times[x][o] = qx;
     for (std::int32_t j = 0; j < rx; ++j) ++shape->times[(first + j) % width][o];
+    shape->valid[o] = 0xffff;
   }
-  alignas(16) std::uint8_t run_mask[16] = {};
-  for (std::int32_t i = 0; i < len; ++i) run_mask[i] = 0xff;
-  const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(run_mask));
   const int vectors = (width + 7) / 8;
   auto count = [&](const std::uint8_t* p, std::uint64_t k, bool add) {
     for (int c = 0; c < bpp; ++c) {
@@ -551,28 +599,16 @@ void wrapped_rows(HistogramRows& rows, std::int32_t width, std::int32_t height, 
       }
     }
   };
-  const __m128i zero = _mm_setzero_si128();
   down_rows(rows, width, height, h, count, [&](std::uint8_t* o) {
+    std::uint16_t medians[32];
     for (int c = 0; c < bpp; ++c) {
-      WrappedChannel& ch = chan[c];
-      for (std::int32_t x = 0; x < width; ++x) {
-        const std::uint8_t* own = &ch.column[0][0] + start[x];
-        const std::uint16_t* total = ch.total;
-        // The window's count at u.
-        auto at = [&](int u) {
-          const __m128i r = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(own + 64 * u)), mask);
-          const __m128i s = _mm_sad_epu8(r, zero);
-          const std::uint32_t n = static_cast<std::uint32_t>(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
-          return times * total[u] + ((n ^ flip) - flip);
-        };
-        int v = ch.value[x];
-        std::uint32_t below = ch.below[x];
-        while (below >= rank) below -= at(--v);
-        for (std::uint32_t a; below + (a = at(v)) < rank; ++v) below += a;
-        ch.value[x] = static_cast<std::uint16_t>(v);
-        ch.below[x] = static_cast<std::uint16_t>(below);
-        o[x * bpp + c] = static_cast<std::uint8_t>(v);
+      switch (vectors) {
+        case 1: wrapped_select<1>(chan[c], *shape, width, rank, medians); break;
+        case 2: wrapped_select<2>(chan[c], *shape, width, rank, medians); break;
+        case 3: wrapped_select<3>(chan[c], *shape, width, rank, medians); break;
+        default: wrapped_select<4>(chan[c], *shape, width, rank, medians); break;
       }
+      for (std::int32_t x = 0; x < width; ++x) o[x * bpp + c] = static_cast<std::uint8_t>(medians[x]);
     }
   });
 }
@@ -745,8 +781,13 @@ void with_counts(std::int64_t h, F f) {
 // before (overwritten since), the first h pixels of the line kept for the
 // wrap at its end. Lines shorter than S take the sliding histogram.
 using Lanes = std::uint8_t __attribute__((vector_size(16)));
-constexpr int kMostLineSorted = 63;
+constexpr int kMostLineSorted = 95;
+constexpr int kMostLineCounted = 65535;  // samples S of a line's window: 16-bit counts
 constexpr std::size_t kLineChunk = 16384;
+// Rows of up to kMostFewCounted pixels under windows past the networks
+// (up to kMostWrappedWindow) slide one count per output down the rows,
+// as a line's (few_counted); wider ones take wrapped_rows.
+constexpr int kMostFewCounted = 4;
 
 template <int S, int K>
 void line_chunk(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step) {
@@ -815,27 +856,106 @@ void line_sorted(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, st
   }
 }
 
+// Lines under windows past the sorted stretches: a sliding count of each
+// channel's S samples and its K-th, which moves from the last pixel's,
+// usually not far.
+void line_counted(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, int S, int K) {
+  const std::size_t pixels = len / step, span = static_cast<std::size_t>(S) * step;
+  for (std::size_t c = 0; c < step; ++c) {
+    std::uint16_t count[256] = {};
+    const std::uint8_t* p = buf + c;
+    for (int j = 0; j < S; ++j) ++count[p[static_cast<std::size_t>(j) * step]];
+    unsigned v = 0;
+    int below = 0;
+    for (std::size_t t = 0; t < pixels; ++t, p += step) {
+      while (below >= K) below -= count[--v];
+      while (below + count[v] < K) below += count[v++];
+      out[t * step + c] = static_cast<std::uint8_t>(v);
+      const unsigned gone = p[0], next = p[span];
+      --count[gone];
+      below -= gone < v;
+      ++count[next];
+      below += next < v;
+    }
+  }
+}
+
+// Rows of W pixels (`row` bytes, bpp a pixel) under windows of S rows up
+// to kMostWrappedWindow: the window of output o holds every sample of its
+// rows S / W times and those of its run of S mod W columns from o - h
+// once more, so each output keeps a sliding count of its channel weighted
+// so, and its median (the counts reach the window's 255^2 samples: 16
+// bits).
+template <int W>
+void few_counted(const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t row, int bpp, int S,
+                 int rank) {
+  const std::size_t rows = len / row, span = static_cast<std::size_t>(S) * row;
+  const int h = S / 2;
+  // weight[o][x]: how often column x is in output o's window.
+  int weight[W][W];
+  for (int o = 0; o < W; ++o) {
+    for (int x = 0; x < W; ++x) weight[o][x] = S / W;
+    for (int j = 0; j < S % W; ++j) ++weight[o][static_cast<int>(wrap(o - h + j, W))];
+  }
+  for (int c = 0; c < bpp; ++c) {
+    std::uint16_t count[W][256] = {};
+    const std::uint8_t* p = buf + c;
+    for (int j = 0; j < S; ++j)
+      for (int o = 0; o < W; ++o)
+        for (int x = 0; x < W; ++x) count[o][p[static_cast<std::size_t>(j) * row + x * bpp]] += weight[o][x];
+    unsigned v[W] = {};
+    int below[W] = {};
+    for (std::size_t t = 0; t < rows; ++t, p += row) {
+      for (int o = 0; o < W; ++o) {
+        const std::uint16_t* n = count[o];
+        unsigned u = v[o];
+        int b = below[o];
+        while (b >= rank) b -= n[--u];
+        while (b + n[u] < rank) b += n[u++];
+        v[o] = u;
+        below[o] = b;
+        out[t * row + o * bpp + c] = static_cast<std::uint8_t>(u);
+      }
+      for (int x = 0; x < W; ++x) {
+        const unsigned gone = p[x * bpp], next = p[span + x * bpp];
+        for (int o = 0; o < W; ++o) {
+          const int w = weight[o][x];
+          count[o][gone] = static_cast<std::uint16_t>(count[o][gone] - w);
+          below[o] -= w & -static_cast<int>(gone < v[o]);
+          count[o][next] = static_cast<std::uint16_t>(count[o][next] + w);
+          below[o] += w & -static_cast<int>(next < v[o]);
+        }
+      }
+    }
+  }
+}
+
+// The line (or the rows) through a buffer a chunk at a time: the chunk
+// with h units (pixels, or rows of `unit` bytes) either side, those
+// before it kept from the chunk before (overwritten since), the first h
+// units kept for the wrap at the end; chunks are whole units.
+// chunk(buf, out, len, unit, work) with `work_bytes` of working storage.
 template <class Chunk>
-bool line_pass(std::uint8_t* pixels, std::size_t bytes, int bpp, int S, Chunk chunk) {
-  const std::size_t hb = static_cast<std::size_t>(S / 2) * static_cast<std::size_t>(bpp);
-  const std::size_t buf_bytes = (kLineChunk + 2 * hb + 16 + 63) / 64 * 64;
-  const std::size_t sorted = static_cast<std::size_t>(S) * sizeof(Lanes);
-  auto* block = static_cast<std::uint8_t*>(allocate_block(2 * buf_bytes + kLineChunk + 64 + sorted, false));
+bool line_pass(std::uint8_t* pixels, std::size_t bytes, std::size_t unit, int S, std::size_t work_bytes, Chunk chunk) {
+  const std::size_t hb = static_cast<std::size_t>(S / 2) * unit;
+  const std::size_t most = kLineChunk > unit ? kLineChunk / unit * unit : unit;
+  const std::size_t buf_bytes = (most + 2 * hb + 16 + 63) / 64 * 64, out_bytes = (most + 63) / 64 * 64;
+  auto* block = static_cast<std::uint8_t*>(allocate_block(buf_bytes + out_bytes + (hb + 63) / 64 * 64 + work_bytes, false));
   if (!block) return false;
   std::uint8_t* buf = block;
   std::uint8_t* out = block + buf_bytes;
-  std::uint8_t* head = out + buf_bytes;  // the line's first hb bytes
-  Lanes* work = reinterpret_cast<Lanes*>(head + (kLineChunk + 63) / 64 * 64);
+  std::uint8_t* head = out + out_bytes;  // the line's first hb bytes
+  auto* work = reinterpret_cast<Lanes*>(head + (hb + 63) / 64 * 64);
   std::memcpy(head, pixels, hb);
   std::memcpy(buf, pixels + bytes - hb, hb);  // the bytes before the first chunk
-  for (std::size_t b0 = 0; b0 < bytes; b0 += kLineChunk) {
-    const std::size_t len = bytes - b0 < kLineChunk ? bytes - b0 : kLineChunk;
+  for (std::size_t b0 = 0; b0 < bytes; b0 += most) {
+    const std::size_t len = bytes - b0 < most ? bytes - b0 : most;
     // buf holds the source bytes [b0 - hb, b0); then [b0, b0 + len + hb),
     // past the line's end its first bytes.
     const std::size_t take = len + hb < bytes - b0 ? len + hb : bytes - b0;
     std::memcpy(buf + hb, pixels + b0, take);
     std::memcpy(buf + hb + take, head, len + hb - take);
-    chunk(buf, out, len, static_cast<std::size_t>(bpp), work);
+    chunk(buf, out, len, unit, work);
     std::memcpy(pixels + b0, out, len);
     std::memmove(buf, buf + len, hb);
   }
@@ -849,15 +969,34 @@ bool line_pass(std::uint8_t* pixels, std::size_t bytes, int bpp, int S, Chunk ch
 template <int W>
 void line_window(std::uint8_t* pixels, std::size_t bytes, int bpp) {
   constexpr int S = W / 2 * 2 + 1, rank = W * W / 2 + 1;
-  line_pass(pixels, bytes, bpp, S, [](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, Lanes*) {
-    line_chunk<S, (rank + S - 1) / S>(buf, out, len, step);
-  });
+  line_pass(pixels, bytes, static_cast<std::size_t>(bpp), S, 0,
+            [](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, Lanes*) {
+              line_chunk<S, (rank + S - 1) / S>(buf, out, len, step);
+            });
 }
-// Past the networks, up to kMostLineSorted, the sorted stretches.
-void line_median_sorted(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size) {
-  const int S = window_size / 2 * 2 + 1, rank = window_size * window_size / 2 + 1, K = (rank + S - 1) / S;
-  line_pass(pixels, bytes, bpp, S, [&](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step,
-                                       Lanes* work) { line_sorted(buf, out, len, step, S, K, work); });
+// Past the networks, up to kMostLineSorted, the sorted stretches; then
+// the sliding counts.
+void line_median_slid(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size) {
+  const int S = window_size / 2 * 2 + 1;
+  const int K = static_cast<int>((std::int64_t{window_size} * window_size / 2 + S) / S);  // ceil(rank / S)
+  const bool sorted = window_size <= kMostLineSorted;
+  line_pass(pixels, bytes, static_cast<std::size_t>(bpp), S, sorted ? static_cast<std::size_t>(S) * sizeof(Lanes) : 0,
+            [&](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t step, Lanes* work) {
+              if (sorted)
+                line_sorted(buf, out, len, step, S, K, work);
+              else
+                line_counted(buf, out, len, step, S, K);
+            });
+}
+// Rows of two to kMostFewCounted pixels, at least S of them.
+template <int... W>
+void few_median(std::uint8_t* pixels, std::size_t bytes, int width, int bpp, int window_size,
+                std::integer_sequence<int, W...>) {
+  const int S = window_size / 2 * 2 + 1, rank = window_size * window_size / 2 + 1;
+  line_pass(pixels, bytes, static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp), S, 0,
+            [&](const std::uint8_t* buf, std::uint8_t* out, std::size_t len, std::size_t row, Lanes*) {
+              ((width == W + 2 ? few_counted<W + 2>(buf, out, len, row, bpp, S, rank) : void()), ...);
+            });
 }
 template <int... W>
 void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_size,
@@ -870,8 +1009,9 @@ void line_median(std::uint8_t* pixels, std::size_t bytes, int bpp, int window_si
 // and the square window is symmetric. Down one column, the networks'
 // rows and the columns' walk would cost a call or a row a sample, and a
 // block the size of the line: windowSize 3 to kMostNetworkWindow take
-// line_median, larger ones the sliding histogram (the window whole
-// periods across).
+// line_median, larger ones up to kMostLineCounted line_median_slid, and
+// on lines shorter than the window the sliding histogram (the window
+// whole periods across).
 bool as_line(std::int32_t& width, std::int32_t& height) {
   if (width != 1 && height != 1) return false;
   height = width == 1 ? height : width;
@@ -892,11 +1032,16 @@ void median(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::
                 std::make_integer_sequence<int, kMostNetworkWindow - 2>{});
     return;
   }
-  if (line && window_size <= kMostLineSorted && height >= (window_size | 1)) {
-    line_median_sorted(pixels, static_cast<std::size_t>(size), bpp, window_size);
+  if (line && (window_size | 1) <= kMostLineCounted && height >= (window_size | 1)) {
+    line_median_slid(pixels, static_cast<std::size_t>(size), bpp, window_size);
     return;
   }
   if (!line && window_size <= kMostNetworkWindow && narrow_median(pixels, width, height, bpp, window_size, k)) return;
+  if (!line && width <= kMostFewCounted && window_size <= kMostWrappedWindow && height >= (window_size | 1)) {
+    few_median(pixels, static_cast<std::size_t>(size), width, bpp, window_size,
+               std::make_integer_sequence<int, kMostFewCounted - 1>{});
+    return;
+  }
   if (!line && window_size == 3) {
     median3_rows(pixels, width, height, bpp, k.rows3);
     return;
