@@ -47,26 +47,35 @@ struct Ops512 : Columns8 {
     return lowest(_mm256_cmpge_epu16_mask(x, _mm256_set1_epi16(static_cast<short>(rank))) | 0x8000u);
   }
   static constexpr unsigned kHot = 2;
-  // The hot segments' counts, and for each the index among the coarse
-  // counts (16: none, a zero) of the count under it.
+  // The hot segments' counts, for each the index among the coarse counts
+  // (16: none, a zero) of the count under it, and the coarse count under
+  // the first as a mask (bit low - 1; none under segment 0, all before
+  // the first place, so that the first step brings segments in).
   struct Hot {
     __m512i v, under;
+    __mmask16 below;
   };
-  static Hot get_hot(const std::uint16_t* p) { return {_mm512_loadu_si512(p), _mm512_set1_epi16(16)}; }
+  static Hot get_hot(const std::uint16_t* p) { return {_mm512_loadu_si512(p), _mm512_set1_epi16(16), 0xffff}; }
   static void place(Hot& h, unsigned low) {
     const __m512i second = _mm512_set1_epi16(static_cast<short>(low)), first = _mm512_set1_epi16(low > 0 ? low - 1 : 16);
     h.under = _mm512_mask_blend_epi16(0xffff0000u, first, second);
+    h.below = static_cast<__mmask16>(low > 0 ? 1u << (low - 1) : 0u);
   }
-  // Where in the hot segments the counts first reach rank, the median's
-  // segment being one of them.
-  static unsigned pick(Vec coarse, Hot h, std::uint16_t rank) {
+  // Whether the median lies in the hot segments (the count under them
+  // below rank, their last count reaching it), and where there (`at`):
+  // no search of the coarse counts.
+  static bool pick(Vec coarse, Hot h, std::uint16_t rank, unsigned& at) {
+    const __m512i r = _mm512_set1_epi16(static_cast<short>(rank));
     const __m512i under = _mm512_permutexvar_epi16(h.under, _mm512_maskz_inserti64x4(0xff, _mm512_setzero_si512(), coarse, 0));
-    return lowest(_mm512_cmpge_epu16_mask(_mm512_add_epi16(h.v, under), _mm512_set1_epi16(static_cast<short>(rank))));
+    const unsigned reached = _mm512_cmpge_epu16_mask(_mm512_add_epi16(h.v, under), r);
+    const unsigned low = _mm256_mask_cmpge_epu16_mask(h.below, coarse, _mm256_set1_epi16(static_cast<short>(rank)));
+    at = lowest(reached | 0x80000000u);
+    return (reached != 0) & (low == 0);
   }
   static void put_hot(std::uint16_t* p, Hot h) { _mm512_storeu_si512(p, h.v); }
   static Hot slid_hot(Hot h, const std::uint8_t* in, const std::uint8_t* out) {
     return {_mm512_sub_epi16(_mm512_add_epi16(h.v, _mm512_cvtepu8_epi16(V::load(in))), _mm512_cvtepu8_epi16(V::load(out))),
-            h.under};
+            h.under, h.below};
   }
   static unsigned search_hot(Hot h, unsigned index, std::uint16_t left) {
     const unsigned mask = _mm512_cmpge_epu16_mask(h.v, _mm512_set1_epi16(static_cast<short>(left)));
