@@ -101,23 +101,28 @@ struct Ops512Wide {
   static unsigned search(Vec x, std::uint32_t rank) {
     return lowest(_mm512_cmpge_epu32_mask(x, _mm512_set1_epi32(static_cast<int>(rank))) | 0x8000u);
   }
-  static constexpr unsigned kHot = 2;
+  // One hot segment: a second one cost two loads at every step, more than
+  // the searches it saved (a median that leaves its segment for one it left
+  // a few steps before slides that one's counts up from there).
+  static constexpr unsigned kHot = 1;
+  // Its counts, and in every lane the index among the coarse counts of the
+  // count under it (-1 and 16: a zero).
   struct Hot {
-    __m512i a, b;
+    __m512i a, under;
   };
-  static Hot get_hot(const std::uint32_t* p) { return {get(p), get(p + 16)}; }
-  static void put_hot(std::uint32_t* p, Hot h) {
-    _mm512_storeu_si512(p, h.a);
-    _mm512_storeu_si512(p + 16, h.b);
+  static Hot get_hot(const std::uint32_t* p) { return {get(p), _mm512_set1_epi32(16)}; }
+  static void place(Hot& h, unsigned low) { h.under = _mm512_set1_epi32(static_cast<int>(low) - 1); }
+  // Where in the hot segment, the median's, the counts first reach rank:
+  // in absolute counts, the count under it taken from the coarse ones in
+  // registers (no store and reload of the coarse counts at every step).
+  static unsigned pick(Vec coarse, Hot h, std::uint32_t rank) {
+    const __m512i r = _mm512_set1_epi32(static_cast<int>(rank)), zero = _mm512_setzero_si512();
+    const __m512i a = _mm512_add_epi32(h.a, _mm512_permutex2var_epi32(coarse, h.under, zero));
+    return lowest(_mm512_cmpge_epu32_mask(a, r));
   }
-  static Hot slid_hot(Hot h, const std::uint16_t* in, const std::uint16_t* out) {
-    return {slid(h.a, in, out), slid(h.b, in + kSegment, out + kSegment)};
-  }
-  static unsigned search_hot(Hot h, unsigned index, std::uint32_t left) {
-    const __m512i r = _mm512_set1_epi32(static_cast<int>(left));
-    const unsigned both = _mm512_cmpge_epu32_mask(h.a, r) | static_cast<unsigned>(_mm512_cmpge_epu32_mask(h.b, r)) << 16;
-    return lowest((both >> (16 * index)) | 0x8000u);
-  }
+  static void put_hot(std::uint32_t* p, Hot h) { _mm512_storeu_si512(p, h.a); }
+  static Hot slid_hot(Hot h, const std::uint16_t* in, const std::uint16_t* out) { return {slid(h.a, in, out), h.under}; }
+  static unsigned search_hot(Hot h, unsigned, std::uint32_t left) { return search(h.a, left); }
   static void move(std::uint16_t* column, unsigned a, unsigned b) { Ops256<std::uint16_t, std::uint32_t>::move(column, a, b); }
   // The walk's state fits the registers at three channels here, and a
   // search while following brings stale counts up to date over up to half
