@@ -129,15 +129,21 @@ int main(int argc, char** argv) {
   CPU_SET(cpu, &one);
   if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) Timer::fail("cannot keep to one processor");
   Timer timer(command);
-  const bool k32 = timer.ask("") == "bits 32";
+  // The timer's first line of its own (Wine may write some before it).
+  std::string hello;
+  do hello = timer.ask("");
+  while (hello.rfind("bits ", 0) != 0);
+  const bool k32 = hello == "bits 32";
   // dll[] and native[] by "case@level".
   std::map<std::string, double> dll, native;
-  for (tavrelo::Level level : levels) {
-    const char* name = tavrelo::level_name(level);
-    timer.ask(std::string("level ") + name);
-    tavrelo::select_level_for_tests(level);
-    for (const bench::Case& c : bench::cases()) {
-      if (c.from || !std::regex_search(c.name, pattern)) continue;  // native only
+  // Case by case, every level of a case in turn: the level ratios of the
+  // DLL come from the same minute too.
+  for (const bench::Case& c : bench::cases()) {
+    if (c.from || !std::regex_search(c.name, pattern)) continue;  // native only
+    for (tavrelo::Level level : levels) {
+      const char* name = tavrelo::level_name(level);
+      timer.ask(std::string("level ") + name);
+      tavrelo::select_level_for_tests(level);
       // Blocks of about 60 ms (one call at least, 100 at most), from one
       // native call; native, DLL, DLL, native, native, DLL, DLL, native.
       const double first = bench::fastest_call_ms(c, kApi, 1);

@@ -2,7 +2,8 @@
 // runs this program under Wine and times the native library on the same
 // cases in turn with it. Reads one request a line on standard input and
 // answers each with one line on standard output:
-//   level NAME       the DLL loaded afresh with TAVRELO_ISA=NAME: "ok"
+//   level NAME       the DLL loaded afresh with TAVRELO_ISA=NAME, unless
+//                    that level is loaded already: "ok"
 //   time CALLS CASE  the fastest of CALLS calls of the case, in ms
 // Its first line gives the pointer size ("bits 32"); errors are answered
 // with a line that starts "error".
@@ -57,6 +58,7 @@ void answer(const char* format, ...) {
 int main() {
   answer("bits %d", static_cast<int>(8 * sizeof(void*)));
   HMODULE dll = nullptr;
+  std::string level;  // the one loaded
   bench::Api api{};
   char line[512];
   while (std::fgets(line, sizeof line, stdin)) {
@@ -64,8 +66,13 @@ int main() {
     char name[256];
     int calls = 0;
     if (std::sscanf(line, "level %255s", name) == 1) {
+      if (dll && level == name) {
+        answer("ok");
+        continue;
+      }
       // The DLL chooses its level at its first call, from the environment
       // it finds then.
+      level = name;
       if (dll) FreeLibrary(dll);
       _putenv((std::string("TAVRELO_ISA=") + name).c_str());
       dll = LoadLibraryA("Tavrelo.dll");
