@@ -195,13 +195,13 @@ bench: setup
 	  --benchmark_report_aggregates_only=true $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
 	  --times $(BENCH)/native-times.txt --targets $(BENCH)/targets.txt
 	@$(BENCH)/bin/tavrelo_narrow_bench $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') --targets $(BENCH)/targets.txt
-	@$(call configure_windows,$(WIN32)) && cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_bench
-	@$(call configure_windows,$(WIN64)) && cmake --build $(WIN64) -j $(JOBS) --target tavrelo_dll_bench
+	@$(call configure_windows,$(WIN32)) && cmake --build $(WIN32) -j $(JOBS) --target tavrelo_dll_timer
+	@$(call configure_windows,$(WIN64)) && cmake --build $(WIN64) -j $(JOBS) --target tavrelo_dll_timer
 	@for tree in $(WIN32) $(WIN64); do \
 	  $(call wine_prefix,$$tree); \
-	  (cd $$tree/bin && $(call wine_env,$$tree) wine tavrelo_dll_bench.exe \
-	    $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') --times 'Z:$(abspath $(BENCH))/native-times.txt' \
-	    --targets 'Z:$(abspath $(BENCH))/targets.txt') || exit 1; \
+	  (cd $$tree/bin && $(call wine_env,$$tree) bash $(CURDIR)/scripts/wine-session.sh \
+	    $(abspath $(BENCH))/bin/tavrelo_dll_bench $(if $(BENCH_FILTER),--filter '$(BENCH_FILTER)') \
+	    --targets $(abspath $(BENCH))/targets.txt -- wine tavrelo_dll_timer.exe) || exit 1; \
 	done
 	@$(if $(BENCH_FILTER),,$(BENCH)/bin/tavrelo_strips_bench --targets $(BENCH)/targets.txt --times $(BENCH)/strips-times.txt)
 	@$(if $(BENCH_FILTER),,$(MAKE) python-venv && $(PYVENV)/bin/python python/bench/thread_scaling.py --targets $(BENCH)/targets.txt)

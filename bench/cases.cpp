@@ -1,7 +1,10 @@
 #include "cases.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -234,6 +237,24 @@ const std::vector<std::uint8_t>& pixels(const Image& image) {
   auto& v = made[image.name()];
   if (v.empty()) v = image.source == Source::Photo ? photo(image) : noise(image.bytes());
   return v;
+}
+
+double fastest_call_ms(const Case& c, const Api& api, int calls) {
+  const std::vector<std::uint8_t>& source = pixels(c.image);
+  // The image at the start of a page, in one block kept for the whole run:
+  // both programs that compare their times see the same alignment.
+  static std::vector<std::uint8_t> block;
+  if (block.size() < source.size() + 4096) block.resize(source.size() + 4096);
+  std::uint8_t* img = block.data() + (-reinterpret_cast<std::uintptr_t>(block.data()) & 4095);
+  std::memcpy(img, source.data(), source.size());
+  double best = 1e300;
+  for (int r = 0; r < calls; ++r) {
+    if (c.fresh && r > 0) std::memcpy(img, source.data(), source.size());
+    const auto t0 = std::chrono::steady_clock::now();
+    c.run(api, img);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
 }
 
 const std::vector<Ratio>& peer_ratios() {

@@ -56,6 +56,11 @@ const std::vector<Case>& cases();
 // The deterministic bytes of an image.
 const std::vector<std::uint8_t>& pixels(const Image& image);
 
+// The fastest of `calls` single calls of the case through `api`, in ms,
+// each on a fresh copy of the image where the case asks for one (the copy
+// not timed): the DLL benchmark's statistic, on both sides of its ratios.
+double fastest_call_ms(const Case& c, const Api& api, int calls);
+
 // A ratio the library is held to: time(name) / time(against) <= target.
 // Names are case names, peer names ("cv::medianBlur/3000x2000x3/5",
 // "memcpy/3000x2000x3"), or case names with a level ("gamma/3000x2000x3@sse2").

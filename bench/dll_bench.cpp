@@ -1,186 +1,204 @@
-// Times Tavrelo.dll under Wine with a plain timing loop (Google Benchmark
-// has no cross build): every case at every instruction-set level the
-// processor runs, the DLL loaded afresh for each level with TAVRELO_ISA
-// capping its choice. Prints the per-level targets and the DLL's time
-// against the native library's at each level, from the native benchmark's
-// times file.
-//   tavrelo_dll_bench [--times FILE] [--targets FILE] [--filter REGEX] [--level NAME]
-// --level times one level alone (a name of src/frame/levels.h), for quick
-// comparisons.
-#include <windows.h>
+// Tavrelo.dll under Wine against the native library, case by case at every
+// instruction-set level this processor runs. Starts the DLL's timer
+// (dll_timer.cpp, the command after "--") on pipes and times each case
+// natively and in the DLL in turn, on one processor, with the same loop
+// and statistic on both sides (the fastest single call, dll_timer's and
+// this program's bench::fastest_call_ms): a stretch of load from the
+// neighbours on a shared machine falls on both sides of a ratio rather
+// than on one. Prints the times, the DLL's time against the native one at
+// each level and the DLL's level ratios, with their targets.
+//   tavrelo_dll_bench [--targets FILE] [--filter REGEX] [--level NAME] -- COMMAND [ARGS...]
+// e.g. (in build/win32/bin, with the tree's WINEPREFIX)
+//   tavrelo_dll_bench --filter gamma --level avx2 -- wine tavrelo_dll_timer.exe
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
-#include "../src/frame/cpu.h"
+#include "../src/frame/dispatch.h"
 #include "cases.h"
 #include "targets.h"
 
+extern char** environ;
+
 namespace {
 
-constexpr bool k32 = sizeof(void*) == 4;
-
-template <class F>
-bool find(HMODULE dll, const char* name, int arg_bytes, F& f) {
-  const std::string symbol = k32 ? std::string(name) + "@" + std::to_string(arg_bytes) : name;
-  f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, symbol.c_str())));
-  if (!f) std::fprintf(stderr, "Tavrelo.dll has no %s\n", symbol.c_str());
-  return f != nullptr;
-}
-
-// Every export of the library's list, under its decorated name in the
-// 32-bit DLL (four bytes a parameter).
-bool load_api(HMODULE dll, bench::Api& a) {
-  bool found = true;
-#define TAVRELO_P(...) 0
-#define TAVRELO_EXPORT(function, ordinal, command, ...) \
-  found = find(dll, #function, 4 * static_cast<int>(std::initializer_list<int>{__VA_ARGS__}.size()), a.function) && found;
+const bench::Api kApi = {
+#define TAVRELO_EXPORT(function, ordinal, command, ...) &::function,
 #include "../src/frame/operations.inc"
 #undef TAVRELO_EXPORT
-#undef TAVRELO_P
-  return found;
-}
+};
 
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The best of several rounds; long cases get fewer.
-double best_ms(const bench::Case& c, const bench::Api& api) {
-  const std::vector<std::uint8_t>& source = bench::pixels(c.image);
-  std::vector<std::uint8_t> img = source;
-  double best = 1e300;
-  int rounds = 7;
-  for (int r = 0; r < rounds; ++r) {
-    if (c.fresh) std::memcpy(img.data(), source.data(), source.size());
-    const auto t0 = std::chrono::steady_clock::now();
-    c.run(api, img.data());
-    const double t = ms_since(t0);
-    best = std::min(best, t);
-    if (r == 0) rounds = t > 2000 ? 2 : t > 500 ? 3 : t < 2 ? 61 : t < 20 ? 15 : 7;
+// The timer, a child on two pipes: one request a line, one answer a line.
+class Timer {
+ public:
+  explicit Timer(char** command) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) fail("cannot make pipes");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    if (posix_spawnp(&pid_, command[0], &actions, nullptr, command, environ) != 0)
+      fail(std::string("cannot start ") + command[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
   }
-  return best;
-}
+  ~Timer() {
+    std::fputs("quit\n", to_);
+    std::fclose(to_);
+    std::fclose(from_);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  // The answer to a request; the timer's errors end the run.
+  std::string ask(const std::string& request) {
+    if (!request.empty()) {
+      std::fprintf(to_, "%s\n", request.c_str());
+      std::fflush(to_);
+    }
+    char line[512];
+    if (!std::fgets(line, sizeof line, from_)) fail("the DLL's timer stopped at: " + request);
+    line[std::strcspn(line, "\r\n")] = 0;
+    if (std::strncmp(line, "error", 5) == 0) fail(line);
+    return line;
+  }
 
-const char* option(int argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return nullptr;
-}
+  [[noreturn]] static void fail(const std::string& why) {
+    std::fprintf(stderr, "tavrelo_dll_bench: %s\n", why.c_str());
+    std::exit(1);
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::FILE* to_ = nullptr;
+  std::FILE* from_ = nullptr;
+};
+
+using bench::take_option;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* times_file = option(argc, argv, "--times");
-  const char* targets_file = option(argc, argv, "--targets");
-  const char* filter = option(argc, argv, "--filter");
-  const std::regex pattern(filter ? filter : "");
-  // The levels this processor runs, as the DLL finds them.
-#define TAVRELO_LEVEL_NAME(Enum, name, flags, runs, ...) #name,
-  const char* const names[] = {TAVRELO_LEVELS(TAVRELO_LEVEL_NAME, )};
-#undef TAVRELO_LEVEL_NAME
-  std::vector<const char*> levels(names, names + tavrelo::levels_run());
-  if (const char* only = option(argc, argv, "--level")) {
-    auto other = [&](const char* l) { return std::strcmp(l, only) != 0; };
-    levels.erase(std::remove_if(levels.begin(), levels.end(), other), levels.end());
-    if (levels.empty()) {
-      std::fprintf(stderr, "this processor has no level %s\n", only);
-      return 1;
+  char** command = nullptr;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--") == 0) {
+      command = argv + i + 1;
+      argc = i;
+      break;
     }
+  const char* targets_file = take_option(argc, argv, "--targets");
+  const char* filter = take_option(argc, argv, "--filter");
+  const char* only = take_option(argc, argv, "--level");
+  if (!command || !command[0] || argc > 1) {
+    std::fprintf(stderr,
+                 "usage: tavrelo_dll_bench [--targets FILE] [--filter REGEX] [--level NAME] -- COMMAND...\n");
+    return 2;
   }
-  const char* best = levels.back();
+  const std::regex pattern(filter ? filter : "");
+  std::vector<tavrelo::Level> levels;
+  for (int l = 0; l <= static_cast<int>(tavrelo::best_level()); ++l) {
+    const auto level = static_cast<tavrelo::Level>(l);
+    if (!only || std::strcmp(only, tavrelo::level_name(level)) == 0) levels.push_back(level);
+  }
+  if (levels.empty()) {
+    std::fprintf(stderr, "this processor has no level %s\n", only);
+    return 1;
+  }
+  const char* best = tavrelo::level_name(levels.back());
 
-  std::map<std::string, double> native;
-  if (times_file) {
-    if (std::FILE* f = std::fopen(times_file, "r")) {
-      char name[256];
-      double ms;
-      while (std::fscanf(f, "%255s %lf", name, &ms) == 2) native[name] = ms;
-      std::fclose(f);
-    } else {
-      std::fprintf(stderr, "cannot read %s: no comparison with the native library\n", times_file);
+  // This program and the timer on one processor, the one this program
+  // started on: both sides of a ratio meet the same caches and the same
+  // neighbours, and never run at the same time.
+  const int cpu = sched_getcpu();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) Timer::fail("cannot keep to one processor");
+  Timer timer(command);
+  // The timer's first line of its own (Wine may write some before it).
+  std::string hello;
+  do hello = timer.ask("");
+  while (hello.rfind("bits ", 0) != 0);
+  const bool k32 = hello == "bits 32";
+  // dll[] and native[] by "case@level".
+  std::map<std::string, double> dll, native;
+  // Case by case, every level of a case in turn: the level ratios of the
+  // DLL come from the same minute too.
+  for (const bench::Case& c : bench::cases()) {
+    if (c.from || !std::regex_search(c.name, pattern)) continue;  // native only
+    for (tavrelo::Level level : levels) {
+      const char* name = tavrelo::level_name(level);
+      timer.ask(std::string("level ") + name);
+      tavrelo::select_level_for_tests(level);
+      // Blocks of about 60 ms (one call at least, 100 at most), from one
+      // native call; native, DLL, DLL, native, native, DLL, DLL, native.
+      const double first = bench::fastest_call_ms(c, kApi, 1);
+      const int calls = static_cast<int>(std::clamp(60 / first, 1.0, 100.0));
+      const std::string request = "time " + std::to_string(calls) + " " + c.name;
+      double n = 1e300, d = 1e300;
+      for (int k = 0; k < 4; ++k) {
+        if (k % 2 == 0) n = std::min(n, bench::fastest_call_ms(c, kApi, calls));
+        d = std::min(d, std::strtod(timer.ask(request).c_str(), nullptr));
+        if (k % 2 == 1) n = std::min(n, bench::fastest_call_ms(c, kApi, calls));
+      }
+      const std::string at = c.name + "@" + name;
+      dll[at] = d;
+      native[at] = n;
     }
   }
 
   const char* title = k32 ? "Tavrelo.dll (32-bit)" : "Tavrelo.dll (64-bit)";
-  std::printf("%s under Wine, best of several rounds in two passes, ms, and dll / native at each level\n%-40s",
-              title, "case");
-  for (const char* l : levels) std::printf(" %10s", l);
-  for (const char* l : levels) std::printf(" %8.8s", (std::string("/") + l).c_str());
+  std::printf("%s under Wine and the native library in turn on processor %d, fastest call, ms, and dll / native\n%-40s",
+              title, cpu, "case");
+  for (tavrelo::Level l : levels) std::printf(" %10s", (std::string("dll@") + tavrelo::level_name(l)).c_str());
+  for (tavrelo::Level l : levels) std::printf(" %10.10s", (std::string("nat@") + tavrelo::level_name(l)).c_str());
+  for (tavrelo::Level l : levels) std::printf(" %7.7s", (std::string("/") + tavrelo::level_name(l)).c_str());
   std::printf("\n");
-  std::map<std::string, double> t;  // "case@level"
-  // The DLL chooses its level at its first call, from the environment it
-  // finds then: it is loaded afresh for each level. Two passes over the
-  // levels, the best of both kept, so that a slow stretch of a shared
-  // machine spoils one pass rather than one level's figures.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const char* level : levels) {
-      const std::string setting = std::string("TAVRELO_ISA=") + level;
-      _putenv(setting.c_str());
-      HMODULE dll = LoadLibraryA("Tavrelo.dll");
-      bench::Api api;
-      if (!dll || !load_api(dll, api)) {
-        std::fprintf(stderr, "cannot load Tavrelo.dll\n");
-        return 1;
-      }
-      for (const bench::Case& c : bench::cases()) {
-        if (c.from || !std::regex_search(c.name, pattern)) continue;  // native only
-        const double ms = best_ms(c, api);
-        auto [at, fresh] = t.emplace(c.name + "@" + level, ms);
-        if (!fresh) at->second = std::min(at->second, ms);
-      }
-      FreeLibrary(dll);
-    }
-  }
-  _putenv("TAVRELO_ISA=");
-
-  // The native time of a case at a level; a times file of the best level
-  // alone has it under the case's name. Negative: not measured.
-  auto native_at = [&](const bench::Case& c, const char* level) {
-    auto n = native.find(c.name + "@" + level);
-    if (n == native.end() && std::strcmp(level, best) == 0) n = native.find(c.name);
-    return n == native.end() ? -1.0 : n->second;
-  };
-  const double dll_target = k32 ? 1.3 : 1.1;
   for (const bench::Case& c : bench::cases()) {
-    if (!t.count(c.name + "@" + best)) continue;
+    if (!dll.count(c.name + "@" + best)) continue;
     std::printf("%-40s", c.name.c_str());
-    for (const char* l : levels) std::printf(" %10.3f", t[c.name + "@" + l]);
-    for (const char* l : levels) {
-      const double n = native_at(c, l);
-      if (n > 0)
-        std::printf(" %8.2f", t[c.name + "@" + l] / n);
-      else
-        std::printf(" %8s", "-");
+    for (tavrelo::Level l : levels) std::printf(" %10.3f", dll[c.name + "@" + tavrelo::level_name(l)]);
+    for (tavrelo::Level l : levels) std::printf(" %10.3f", native[c.name + "@" + tavrelo::level_name(l)]);
+    for (tavrelo::Level l : levels) {
+      const std::string at = c.name + "@" + tavrelo::level_name(l);
+      std::printf(" %7.2f", dll[at] / native[at]);
     }
     std::printf("\n");
   }
+
   bench::Targets targets(title, targets_file);
+  const double dll_target = k32 ? 1.3 : 1.1;
   for (const bench::Case& c : bench::cases()) {
-    const std::string at_best = c.name + "@" + best;
-    if (!t.count(at_best)) continue;
+    if (!dll.count(c.name + "@" + best)) continue;
     // Closing a session resets the host's console: its time is the console
     // calls of the system under the DLL (Wine's here), not the library's.
     const bool console = c.name.rfind("session/", 0) == 0;
-    for (const char* l : levels) {
-      const double n = native_at(c, l);
-      const std::string label = "dll " + c.name + "@" + l + " / native";
-      if (n > 0 && console)
+    for (tavrelo::Level l : levels) {
+      const std::string at = c.name + "@" + tavrelo::level_name(l);
+      const std::string label = "dll " + at + " / native";
+      if (console)
         targets.skip(label, "the host system's console calls");
-      else if (n > 0)
-        targets.check(label, t[c.name + "@" + l] / n, dll_target);
+      else
+        targets.check(label, dll[at] / native[at], dll_target);
     }
     if (c.levels)
       bench::check_levels(targets, "dll " + c.name, [&](const char* level) {
-        const auto found = t.find(c.name + "@" + level);
-        return found == t.end() ? -1.0 : found->second;
+        const auto found = dll.find(c.name + "@" + level);
+        return found == dll.end() ? -1.0 : found->second;
       });
   }
   return 0;
