@@ -105,23 +105,33 @@ struct Ops512Wide {
   // the searches it saved (a median that leaves its segment for one it left
   // a few steps before slides that one's counts up from there).
   static constexpr unsigned kHot = 1;
-  // Its counts, and in every lane the index among the coarse counts of the
-  // count under it (-1 and 16: a zero).
+  // Its counts, in every lane the index among the coarse counts of the
+  // count under it (-1 and 16: a zero), and that coarse count as a mask
+  // (bit low - 1; none under segment 0, all before the first place, so
+  // that the first step brings a segment in).
   struct Hot {
     __m512i a, under;
+    __mmask16 below;
   };
-  static Hot get_hot(const std::uint32_t* p) { return {get(p), _mm512_set1_epi32(16)}; }
-  static void place(Hot& h, unsigned low) { h.under = _mm512_set1_epi32(static_cast<int>(low) - 1); }
-  // Where in the hot segment, the median's, the counts first reach rank:
-  // in absolute counts, the count under it taken from the coarse ones in
-  // registers (no store and reload of the coarse counts at every step).
-  static unsigned pick(Vec coarse, Hot h, std::uint32_t rank) {
+  static Hot get_hot(const std::uint32_t* p) { return {get(p), _mm512_set1_epi32(16), 0xffff}; }
+  static void place(Hot& h, unsigned low) {
+    h.under = _mm512_set1_epi32(static_cast<int>(low) - 1);
+    h.below = static_cast<__mmask16>(low > 0 ? 1u << (low - 1) : 0u);
+  }
+  // Whether the median lies in the hot segment (the count under it below
+  // rank, its last count reaching it), and where there (`at`): in absolute
+  // counts, the count under it taken from the coarse ones in registers (no
+  // store and reload of the coarse counts at every step).
+  static bool pick(Vec coarse, Hot h, std::uint32_t rank, unsigned& at) {
     const __m512i r = _mm512_set1_epi32(static_cast<int>(rank)), zero = _mm512_setzero_si512();
-    const __m512i a = _mm512_add_epi32(h.a, _mm512_permutex2var_epi32(coarse, h.under, zero));
-    return lowest(_mm512_cmpge_epu32_mask(a, r));
+    const __m512i under = _mm512_permutex2var_epi32(coarse, h.under, zero);
+    const unsigned reached = _mm512_cmpge_epu32_mask(_mm512_add_epi32(h.a, under), r);
+    const unsigned low = _mm512_mask_cmpge_epu32_mask(h.below, coarse, r);
+    at = lowest(reached | 0x80000000u);
+    return (reached != 0) & (low == 0);
   }
   static void put_hot(std::uint32_t* p, Hot h) { _mm512_storeu_si512(p, h.a); }
-  static Hot slid_hot(Hot h, const std::uint16_t* in, const std::uint16_t* out) { return {slid(h.a, in, out), h.under}; }
+  static Hot slid_hot(Hot h, const std::uint16_t* in, const std::uint16_t* out) { return {slid(h.a, in, out), h.under, h.below}; }
   static unsigned search_hot(Hot h, unsigned, std::uint32_t left) { return search(h.a, left); }
   static void move(std::uint16_t* column, unsigned a, unsigned b) { Ops256<std::uint16_t, std::uint32_t>::move(column, a, b); }
   // The walk's state fits the registers at three channels here, and a
